@@ -1,0 +1,27 @@
+#include "analysis/ranking.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace molan {
+
+std::string format_share(std::int64_t count, std::int64_t total) {
+  const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
+  char text[400];
+  std::snprintf(text, sizeof text, "%.8f%%", share);
+  return text;
+}
+
+std::vector<ranked_row> rank_counts(const word_counts& counts) {
+  std::vector<ranked_row> rows;
+  rows.reserve(counts.size());
+  for (const word_count& entry : counts.entries()) {
+    rows.push_back({std::string(entry.word.word), std::string(entry.word.cixing), entry.count,
+                    format_share(entry.count, counts.kept_total())});
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ranked_row& a, const ranked_row& b) { return a.count > b.count; });
+  return rows;
+}
+
+}  // namespace molan

@@ -1,0 +1,50 @@
+#include "analysis/word_counts.h"
+
+namespace molan {
+
+void word_counts::add(const tagged_word& w, std::int64_t n) {
+  auto [it, inserted] = index_.try_emplace(w, entries_.size());
+  if (inserted) {
+    entries_.push_back({w, n});
+  } else {
+    entries_[it->second].count += n;
+  }
+  kept_total_ += n;
+}
+
+void word_counts::merge(const word_counts& other) {
+  index_.reserve(index_.size() + other.size());
+  for (const word_count& entry : other.entries_) add(entry.word, entry.count);
+}
+
+void word_counts::remove(const stop_set& stop_words) {
+  std::vector<word_count> kept;
+  kept.reserve(entries_.size());
+  index_.clear();
+  kept_total_ = 0;
+  for (const word_count& entry : entries_) {
+    if (stop_words.contains(entry.word)) continue;
+    index_.emplace(entry.word, kept.size());
+    kept.push_back(entry);
+    kept_total_ += entry.count;
+  }
+  entries_ = std::move(kept);
+}
+
+word_counts count_words(std::span<const tagged_word> word_list) {
+  word_counts counts;
+  for (const tagged_word& w : word_list) counts.add(w);
+  return counts;
+}
+
+word_counts count_words(std::span<const tagged_word> word_list,
+                        std::span<const tagged_word> stop_word_list) {
+  const stop_set stop_words(stop_word_list.begin(), stop_word_list.end());
+  word_counts counts;
+  for (const tagged_word& w : word_list) {
+    if (!stop_words.contains(w)) counts.add(w);
+  }
+  return counts;
+}
+
+}  // namespace molan

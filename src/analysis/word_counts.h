@@ -1,0 +1,58 @@
+// Counting of tagged words: how often each (word, tag) pair was kept, with the entries in
+// the order of each pair's first kept occurrence, and the kept total.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "analysis/tagged_word.h"
+
+namespace molan {
+
+// One entry of the count: a tagged word and its number of kept occurrences.
+struct word_count {
+  tagged_word word;
+  std::int64_t count = 0;
+};
+
+// The set of tagged words that are left out of a count.
+using stop_set = absl::flat_hash_set<tagged_word>;
+
+// An insertion-ordered map from tagged word to count, with the running kept total.
+class word_counts {
+ public:
+  // Adds n occurrences of w; a new word enters at the end of the order.
+  void add(const tagged_word& w, std::int64_t n = 1);
+
+  // Adds every entry of other, in other's order, as if its tokens followed ours.
+  void merge(const word_counts& other);
+
+  // Drops every entry whose word is in stop_words; the others keep their order.
+  void remove(const stop_set& stop_words);
+
+  // The entries, in order of first kept occurrence.
+  const std::vector<word_count>& entries() const { return entries_; }
+
+  // The number of distinct tagged words.
+  std::size_t size() const { return entries_.size(); }
+
+  // The number of kept tokens: the sum of all counts.
+  std::int64_t kept_total() const { return kept_total_; }
+
+ private:
+  std::vector<word_count> entries_;
+  absl::flat_hash_map<tagged_word, std::size_t> index_;
+  std::int64_t kept_total_ = 0;
+};
+
+// Counts every tagged word of word_list.
+word_counts count_words(std::span<const tagged_word> word_list);
+
+// Counts the tagged words of word_list that are not among stop_word_list.
+word_counts count_words(std::span<const tagged_word> word_list,
+                        std::span<const tagged_word> stop_word_list);
+
+}  // namespace molan

@@ -1,0 +1,187 @@
+#include "files/text_file.h"
+
+#include <fmt/format.h>
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace molan {
+namespace {
+
+// How one label is decoded: ICU's name of the converter, or empty for our own UTF-8 path.
+struct decoding {
+  std::string converter;  // empty: UTF-8
+  std::string shown;      // the name used in messages
+};
+
+struct converter_closer {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using converter_ptr = std::unique_ptr<UConverter, converter_closer>;
+
+// The system's default text encoding; a plain "C" locale counts as UTF-8.
+decoding default_decoding() {
+  const std::string name = ucnv_getDefaultName();
+  if (name == "UTF-8" || name == "US-ASCII" || name == "ANSI_X3.4-1968") return {"", "utf-8"};
+  return {name, name};
+}
+
+decoding resolve_label(const std::optional<std::string>& label, std::string_view name) {
+  if (!label) return default_decoding();
+  if (*label == "utf-8") return {"", "utf-8"};
+  if (*label == "gb18030") return {"gb18030", "gb18030"};
+  if (*label == "ANSI") return {"windows-936", "ANSI (GBK, code page 936)"};
+  if (*label == "Unicude") return {"UTF-16", "Unicude (UTF-16)"};
+  throw read_error(fmt::format(
+      "encoding error: cannot read '{}': '{}' names no encoding this program knows", name, *label));
+}
+
+std::string hex_bytes(std::string_view bytes) {
+  std::string out;
+  for (unsigned char byte : bytes) {
+    fmt::format_to(std::back_inserter(out), "{}0x{:02X}", out.empty() ? "" : " ", byte);
+  }
+  return out;
+}
+
+[[noreturn]] void throw_invalid(std::string_view name, const decoding& how, std::string_view bad,
+                                std::size_t offset) {
+  throw read_error(fmt::format("decode error: '{}' is not valid {}: {} {} at byte offset {}", name,
+                               how.shown, bad.size() == 1 ? "byte" : "bytes", hex_bytes(bad),
+                               offset));
+}
+
+// Appends text to out with CR LF and lone CR turned into LF; pending_cr carries a CR
+// that ended the previous piece, whose LF (if it comes) is dropped.
+void append_with_line_feeds(std::string& out, std::string_view text, bool& pending_cr) {
+  if (pending_cr && !text.empty()) {
+    pending_cr = false;
+    if (text.front() == '\n') text.remove_prefix(1);
+  }
+  for (std::size_t cr; (cr = text.find('\r')) != std::string_view::npos;) {
+    out.append(text.substr(0, cr));
+    out += '\n';
+    text.remove_prefix(cr + 1);
+    if (text.empty()) {
+      pending_cr = true;
+      return;
+    }
+    if (text.front() == '\n') text.remove_prefix(1);
+  }
+  out.append(text);
+}
+
+std::string decode_utf8(std::string_view bytes, const decoding& how, std::string_view name) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t i = 0; i < length;) {
+    if (data[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::int64_t start = i;
+    UChar32 c;
+    U8_NEXT(data, i, length, c);
+    if (c < 0) throw_invalid(name, how, bytes.substr(start, i - start), start);
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  bool pending_cr = false;
+  append_with_line_feeds(out, bytes, pending_cr);
+  return out;
+}
+
+// Decodes bytes with an ICU converter that stops at the first invalid sequence.
+std::string decode_with_icu(std::string_view bytes, const decoding& how, std::string_view name) {
+  std::string_view rest = bytes;
+  std::string converter_name = how.converter;
+  if (converter_name == "UTF-16") {
+    // The byte order comes from a byte-order mark, which is not part of the text.
+    converter_name = "UTF-16LE";
+    if (rest.starts_with("\xFE\xFF")) converter_name = "UTF-16BE";
+    if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE")) rest.remove_prefix(2);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  converter_ptr converter(ucnv_open(converter_name.c_str(), &status));
+  if (U_FAILURE(status)) {
+    throw read_error(
+        fmt::format("encoding error: no converter for {}: {}", how.shown, u_errorName(status)));
+  }
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  bool pending_cr = false;
+  UChar units[1 << 14];
+  std::string utf8;
+  const char* source = rest.data();
+  const char* const source_end = rest.data() + rest.size();
+  const std::size_t skipped = bytes.size() - rest.size();
+  for (;;) {
+    UChar* target = units;
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), &target, units + std::size(units), &source, source_end, nullptr,
+                   true, &status);
+    if (status != U_ZERO_ERROR && status != U_BUFFER_OVERFLOW_ERROR) {
+      char bad[32];
+      std::int8_t bad_length = sizeof bad;
+      UErrorCode ignored = U_ZERO_ERROR;
+      ucnv_getInvalidChars(converter.get(), bad, &bad_length, &ignored);
+      const std::size_t consumed = skipped + static_cast<std::size_t>(source - rest.data());
+      throw_invalid(name, how, std::string_view(bad, bad_length), consumed - bad_length);
+    }
+    utf8.clear();
+    const std::int32_t count = static_cast<std::int32_t>(target - units);
+    for (std::int32_t i = 0; i < count;) {
+      UChar32 c;
+      U16_NEXT(units, i, count, c);
+      char encoded[4];
+      std::int32_t n = 0;
+      U8_APPEND_UNSAFE(encoded, n, c);
+      utf8.append(encoded, n);
+    }
+    append_with_line_feeds(out, utf8, pending_cr);
+    if (status == U_ZERO_ERROR) return out;
+  }
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw read_error(fmt::format("read error: cannot open '{}': it is a folder", path.string()));
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw read_error(
+        fmt::format("read error: cannot open '{}': {}", path.string(), std::strerror(errno)));
+  }
+  std::string bytes(std::filesystem::file_size(path, error), '\0');
+  if (error || !file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
+                                 error ? error.message() : std::strerror(errno)));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string decode_text(std::string_view bytes, const std::optional<std::string>& label,
+                        std::string_view name) {
+  const decoding how = resolve_label(label, name);
+  if (how.converter.empty()) return decode_utf8(bytes, how, name);
+  return decode_with_icu(bytes, how, name);
+}
+
+std::string read_text_file(const std::optional<std::filesystem::path>& path,
+                           const std::optional<std::string>& label) {
+  if (!path || path->empty()) throw read_error("read error: no file was chosen");
+  resolve_label(label, path->string());
+  return decode_text(read_bytes(*path), label, path->string());
+}
+
+}  // namespace molan

@@ -1,0 +1,39 @@
+// Helpers for tests: scratch folders, files and running outside programs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace molan::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes bytes to the file name inside the folder and returns its path.
+  std::filesystem::path write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole content of a file.
+std::string read_file(const std::filesystem::path& path);
+
+// What a shell command printed on standard output, and how it exited.
+struct command_result {
+  int exit_code = -1;
+  std::string output;
+};
+command_result run_command(const std::string& command);
+
+// The command line's quoted form of text for /bin/sh.
+std::string shell_quote(std::string_view text);
+
+}  // namespace molan::testing

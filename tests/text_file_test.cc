@@ -1,0 +1,100 @@
+#include "files/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace molan {
+namespace {
+
+using namespace std::literals;
+using testing::scratch_dir;
+
+// "中文" in GBK; not valid UTF-8.
+constexpr std::string_view gbk_chinese = "\xD6\xD0\xCE\xC4";
+
+struct read_case {
+  std::string_view name;
+  std::string_view bytes;
+  std::optional<std::string> label;
+  std::optional<std::string_view> text;  // no value: the read fails
+  std::string_view error = "";           // a part of the failure's message
+};
+
+TEST(ReadTextFile, DecodesEachLabel) {
+  const read_case cases[] = {
+      {"empty", "", "utf-8", ""},
+      {"empty gb18030", "", "gb18030", ""},
+      {"crlf", "a\r\nb\r\n", "utf-8", "a\nb\n"},
+      {"lone cr", "a\rb\r\r\nc\r", "utf-8", "a\nb\n\nc\n"},
+      {"bom kept", "\xEF\xBB\xBF中", "utf-8", "\uFEFF中"},
+      {"gbk as utf-8", gbk_chinese, "utf-8", std::nullopt, "byte 0xD6 at byte offset 0"},
+      {"gbk as gb18030", gbk_chinese, "gb18030", "中文"},
+      {"gbk as ansi", gbk_chinese, "ANSI", "中文"},
+      {"gbk crlf", "\xD6\xD0\r\n\xCE\xC4\r", "gb18030", "中\n文\n"},
+      {"gb18030 four bytes", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
+      {"bad gb18030", "ab\x81\x20", "gb18030", std::nullopt, "at byte offset 2"},
+      {"utf-16le bom", "\xFF\xFE\x2D\x4E\x0D\x00\x0A\x00"sv, "Unicude", "中\n"},
+      {"utf-16be bom", "\xFE\xFF\x4E\x2D\x00\x0D"sv, "Unicude", "中\n"},
+      {"utf-16 no bom", "\x2D\x4E\x3D\xD8\x00\xDE"sv, "Unicude", "中😀"},
+      {"utf-16 odd length", "\x2D\x4E\x41", "Unicude", std::nullopt, "0x41 at byte offset 2"},
+      {"utf-16 lone surrogate", "\x3D\xD8\x41\x00"sv, "Unicude", std::nullopt, "decode error"},
+      {"overlong utf-8", "a\xC0\xAF", "utf-8", std::nullopt, "at byte offset 1"},
+      {"utf-8 surrogate", "\xED\xA0\x80", "utf-8", std::nullopt, "decode error"},
+      {"truncated utf-8", "中\xE6\x96", "utf-8", std::nullopt, "bytes 0xE6 0x96 at byte offset 3"},
+      {"unknown label", "", "latin-9", std::nullopt, "'latin-9' names no encoding"},
+      {"no label reads utf-8", "中文", std::nullopt, "中文"},
+  };
+  scratch_dir dir;
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.write(c.name, c.bytes);
+    if (c.text) {
+      EXPECT_EQ(read_text_file(path, c.label), *c.text);
+      continue;
+    }
+    try {
+      read_text_file(path, c.label);
+      ADD_FAILURE() << "no failure";
+    } catch (const read_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ReadTextFile, FailsOnPathsThatAreNoFile) {
+  scratch_dir dir;
+  const struct {
+    std::optional<std::filesystem::path> path;
+    std::string_view error;
+  } cases[] = {
+      {std::nullopt, "read error: no file was chosen"},
+      {std::filesystem::path(), "read error: no file was chosen"},
+      {dir.path() / "missing.txt", "No such file or directory"},
+      {dir.path(), "it is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      read_text_file(c.path, "utf-8");
+      ADD_FAILURE() << "no failure";
+    } catch (const read_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ReadTextFile, LongGb18030TextSurvivesChunkBoundaries) {
+  std::string bytes, expected;
+  for (int i = 0; i < 40000; ++i) {
+    bytes += gbk_chinese;
+    bytes += "\r\n";
+    expected += "中文\n";
+  }
+  scratch_dir dir;
+  EXPECT_EQ(read_text_file(dir.write("long.txt", bytes), "gb18030"), expected);
+}
+
+}  // namespace
+}  // namespace molan
