@@ -1,0 +1,62 @@
+#include "analysis/text_count.h"
+
+#include <thread>
+#include <vector>
+
+namespace molan {
+namespace {
+
+// Whether a new cut starts right after the byte at: after a line feed, whatever precedes
+// it, no word, number or CR LF runs on.
+bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
+
+word_counts count_piece(const model& m, std::string_view piece) {
+  word_counts counts;
+  segmenter cutter(m);
+  cutter.cut(piece, [&](const token& t) { counts.add(tagged(m, t)); });
+  return counts;
+}
+
+}  // namespace
+
+std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
+  std::vector<std::size_t> points;
+  std::size_t previous = 0;
+  for (unsigned part = 1; part < parts; ++part) {
+    std::size_t at = std::max(previous, text.size() / parts * part);
+    while (at < text.size() && !starts_anew_after(text, at)) ++at;
+    if (at + 1 >= text.size()) break;
+    points.push_back(at + 1);
+    previous = at + 1;
+  }
+  return points;
+}
+
+word_counts count_text(const model& m, std::string_view text, unsigned threads) {
+  // Pieces much smaller than this cost more to start than they save.
+  constexpr std::size_t min_piece = 1 << 18;
+  const unsigned parts =
+      std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(text.size() / min_piece)));
+  std::vector<std::size_t> bounds = split_points(text, parts);
+  bounds.insert(bounds.begin(), 0);
+  bounds.push_back(text.size());
+
+  std::vector<word_counts> counts(bounds.size() - 1);
+  std::vector<std::jthread> workers;
+  for (std::size_t p = 1; p < counts.size(); ++p) {
+    workers.emplace_back(
+        [&, p] { counts[p] = count_piece(m, text.substr(bounds[p], bounds[p + 1] - bounds[p])); });
+  }
+  counts[0] = count_piece(m, text.substr(0, bounds[1]));
+  workers.clear();
+  for (std::size_t p = 1; p < counts.size(); ++p) counts[0].merge(counts[p]);
+  return std::move(counts[0]);
+}
+
+stop_set stop_words_of(const model& m, std::string_view text) {
+  stop_set stop_words;
+  segmenter(m).cut(text, [&](const token& t) { stop_words.insert(tagged(m, t)); });
+  return stop_words;
+}
+
+}  // namespace molan

@@ -1,0 +1,28 @@
+// Counting the tagged words of a whole text with the segmenter, on several threads.
+#pragma once
+
+#include <string_view>
+
+#include "analysis/tagged_word.h"
+#include "analysis/word_counts.h"
+#include "segmenter/model.h"
+#include "segmenter/segmenter.h"
+
+namespace molan {
+
+// The tagged word of a token; its tag is a view into the model's tag table.
+inline tagged_word tagged(const model& m, const token& t) { return {t.word, m.tag_name(t.tag)}; }
+
+// The counts of every tagged word of text, cut on up to threads threads. The text is split
+// only where a cut starts anew in any case, so the result is the same for any number of
+// threads. Entries are views into text and the model.
+word_counts count_text(const model& m, std::string_view text, unsigned threads);
+
+// The distinct tagged words of a stop-word text.
+stop_set stop_words_of(const model& m, std::string_view text);
+
+// Where text may be split into about parts pieces without changing how it is cut: the
+// start of each piece after the first, ascending.
+std::vector<std::size_t> split_points(std::string_view text, unsigned parts);
+
+}  // namespace molan

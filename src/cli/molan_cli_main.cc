@@ -1,0 +1,93 @@
+// molan-cli: the word-frequency count of 墨岚 without dialogs, for scripts and large corpora.
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <thread>
+
+#include "analysis/console_dump.h"
+#include "analysis/ranking.h"
+#include "analysis/text_count.h"
+#include "cli/tsv.h"
+#include "files/text_file.h"
+#include "segmenter/model.h"
+
+namespace {
+
+struct options {
+  std::string file;
+  std::string encoding = "utf-8";
+  std::string stop_file;
+  std::string stop_encoding = "utf-8";
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::string format = "tsv";
+  bool tokens = false;
+};
+
+int run(const options& o) {
+  const molan::model model = molan::model::load(molan::model::default_path());
+  const std::string text = molan::read_text_file(o.file, o.encoding);
+
+  if (o.tokens) {
+    std::string out;
+    std::int64_t count = 0;
+    molan::segmenter(model).cut(text, [&](const molan::token& t) {
+      molan::append_tsv_row(out, {t.word, model.tag_name(t.tag)});
+      ++count;
+      if (out.size() > (1 << 16)) {
+        std::cout << out;
+        out.clear();
+      }
+    });
+    std::cout << out << std::flush;
+    std::cerr << fmt::format("tokens: {}\n", count);
+    return 0;
+  }
+
+  molan::word_counts counts = molan::count_text(model, text, o.threads);
+  const std::int64_t token_count = counts.kept_total();
+  std::string stop_text;
+  if (!o.stop_file.empty()) {
+    stop_text = molan::read_text_file(o.stop_file, o.stop_encoding);
+    counts.remove(molan::stop_words_of(model, stop_text));
+  }
+  const auto rows = molan::rank_counts(counts);
+  if (o.format == "repr") {
+    molan::dump_ranked_rows(std::cout, rows);
+  } else {
+    std::cout << molan::ranked_rows_tsv(rows);
+  }
+  std::cout << std::flush;
+  std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", token_count, counts.kept_total(),
+                           counts.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  CLI::App app("墨岚 (molan-cli): counts the words of a Chinese text, tagged by part of speech.");
+  const auto labels = CLI::IsMember({"ANSI", "utf-8", "Unicude", "gb18030"});
+  app.add_option("FILE", o.file, "the text to count")->required();
+  app.add_option("--encoding", o.encoding, "the text's encoding label")->check(labels);
+  app.add_option("--stop", o.stop_file, "a stop-word file: its tagged words are not counted");
+  app.add_option("--stop-encoding", o.stop_encoding, "the stop-word file's encoding label")
+      ->check(labels);
+  app.add_option("--threads", o.threads, "threads to cut the text on (default: all cores)")
+      ->check(CLI::Range(1u, 256u));
+  app.add_option("--format", o.format, "the ranked table as tsv or as the one-line repr dump")
+      ->check(CLI::IsMember({"tsv", "repr"}));
+  app.add_flag("--tokens", o.tokens, "print every tagged word in order instead");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  try {
+    return run(o);
+  } catch (const std::exception& e) {
+    std::cerr << "molan-cli: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,20 @@
+// The tab-separated form of tokens and of the ranked table.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/ranking.h"
+
+namespace molan {
+
+// Appends fields joined by tabs and a line feed; in each, a backslash, tab, line feed and
+// carriage return are written \\, \t, \n and \r.
+void append_tsv_row(std::string& out, std::initializer_list<std::string_view> fields);
+
+// The header line "词语\t词性\t数量\t词频占比" and one line per row.
+std::string ranked_rows_tsv(std::span<const ranked_row> rows);
+
+}  // namespace molan

@@ -1,0 +1,102 @@
+// The layout of the segmenter's model file, shared by the builder and the loader.
+//
+// A header, then the payload: flat arrays, each starting at an offset that is a multiple
+// of 8, in the order of the fields of `layout`. Every number is little-endian; the
+// checksum is XXH3-64 of the payload.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace molan::model_format {
+
+inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
+inline constexpr std::uint32_t version = 1;
+
+// The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
+inline constexpr std::size_t state_count = 256;
+// The HMM only ever sees characters of this range, the ideographs the text is split on.
+inline constexpr char32_t first_han = 0x4E00;
+inline constexpr char32_t last_han = 0x9FD5;
+inline constexpr std::size_t han_count = last_han - first_han + 1;
+// The byte transitions of the trie are base + byte + 1; base + 0 holds a word's end.
+inline constexpr std::size_t trie_margin = 257;
+
+struct header {
+  char magic[8];
+  std::uint32_t version;
+  std::uint32_t reserved;
+  std::uint64_t payload_size;
+  std::uint64_t checksum;
+  std::uint32_t trie_size;
+  std::uint32_t word_count;
+  std::uint32_t tag_count;
+  std::uint32_t char_state_count;
+  std::uint32_t emit_count;
+  std::uint32_t reserved2;
+  double log_total;  // log of the sum of all dictionary frequencies
+};
+
+// What the dictionary says of one word.
+struct word_info {
+  double log_frequency;  // log(frequency) - log_total; only meaningful when in_route
+  std::uint8_t tag;
+  std::uint8_t in_route;  // frequency above 0: the word may be cut out of a text
+  std::uint8_t reserved[6];
+};
+
+// A tag's text, NUL-padded.
+struct tag_name {
+  char text[8];
+};
+
+// One HMM state: the position in a word (B, M, E or S) and the tag.
+struct state_info {
+  char position;
+  std::uint8_t tag;
+  std::uint8_t has_next;  // the state has transitions to other states
+  std::uint8_t reserved;
+};
+
+// Where the states a character may take, and its emission scores, are listed.
+struct han_char {
+  std::uint32_t states_begin;  // into char_states / char_state_emits
+  std::uint32_t emits_begin;   // into emit_states / emit_values, sorted by state
+  std::uint16_t states_count;  // 0: the character may take any state
+  std::uint16_t emits_count;
+};
+
+// Byte offsets of the arrays in the payload, and its size.
+struct layout {
+  std::size_t trie_base, trie_check, words, tags, states, start, trans, next_mask, han_chars,
+      char_states, char_state_emits, emit_states, emit_values, size;
+};
+
+constexpr std::size_t align8(std::size_t n) { return (n + 7) / 8 * 8; }
+
+constexpr layout layout_of(const header& h) {
+  layout l{};
+  std::size_t at = 0;
+  auto place = [&at](std::size_t bytes) {
+    const std::size_t offset = at;
+    at = align8(at + bytes);
+    return offset;
+  };
+  l.trie_base = place(std::size_t{h.trie_size} * 4);
+  l.trie_check = place(std::size_t{h.trie_size} * 4);
+  l.words = place(std::size_t{h.word_count} * sizeof(word_info));
+  l.tags = place(std::size_t{h.tag_count} * sizeof(tag_name));
+  l.states = place(state_count * sizeof(state_info));
+  l.start = place(state_count * 8);
+  l.trans = place(state_count * state_count * 8);
+  l.next_mask = place(state_count * state_count / 8);
+  l.han_chars = place(han_count * sizeof(han_char));
+  l.char_states = place(h.char_state_count);
+  l.char_state_emits = place(std::size_t{h.char_state_count} * 8);
+  l.emit_states = place(h.emit_count);
+  l.emit_values = place(std::size_t{h.emit_count} * 8);
+  l.size = at;
+  return l;
+}
+
+}  // namespace molan::model_format

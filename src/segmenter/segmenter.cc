@@ -1,0 +1,161 @@
+#include "segmenter/segmenter.h"
+
+#include <unicode/utf8.h>
+
+#include "segmenter/char_class.h"
+
+namespace molan {
+namespace {
+
+// The character that starts at text[i], moving i past it; negative for invalid bytes.
+UChar32 next_char(std::string_view text, std::size_t& i) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  UChar32 c;
+  U8_NEXT(bytes, i, text.size(), c);
+  return c;
+}
+
+bool is_word_char(UChar32 c) { return c >= 0 && char_class::is_word_char(c); }
+
+// The end of the run of ASCII bytes from i on that pass keep.
+template <typename Keep>
+std::size_t ascii_run_end(std::string_view text, std::size_t i, Keep keep) {
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80 && keep(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+void segmenter::cut(std::string_view text, token_sink sink) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const UChar32 c = next_char(text, i);
+    if (!is_word_char(c)) {
+      if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+      sink({text.substr(start, i - start), model_.tag_x()});
+      continue;
+    }
+    starts_.assign(1, 0);
+    std::size_t end = i;
+    while (end < text.size()) {
+      starts_.push_back(static_cast<std::uint32_t>(end - start));
+      std::size_t next = end;
+      if (!is_word_char(next_char(text, next))) break;
+      end = next;
+    }
+    if (end == text.size()) starts_.push_back(static_cast<std::uint32_t>(end - start));
+    cut_run(text.substr(start, end - start), sink);
+    i = end;
+  }
+}
+
+// Cuts a run of word characters along the dictionary's route. Single characters that the
+// route leaves in a row are gathered and handled together.
+void segmenter::cut_run(std::string_view run, token_sink sink) {
+  const std::span<const route_step> steps = routes_.find(run, starts_);
+  const std::size_t n = steps.size();
+  constexpr std::size_t none = SIZE_MAX;
+  std::size_t singles_begin = none;
+  for (std::size_t x = 0; x < n;) {
+    const std::size_t y = steps[x].end;
+    if (y - x == 1) {
+      if (singles_begin == none) singles_begin = x;
+    } else {
+      if (singles_begin != none) cut_singles(run, singles_begin, x, sink);
+      singles_begin = none;
+      sink({run.substr(starts_[x], starts_[y] - starts_[x]), model_.word(steps[x].word_id).tag});
+    }
+    x = y;
+  }
+  if (singles_begin != none) cut_singles(run, singles_begin, n, sink);
+}
+
+// Characters begin to end of run, each a word of its own on the route: one character is
+// tagged by the dictionary; several that together are a dictionary word stay single
+// characters; other runs are taken apart by cut_unknown.
+void segmenter::cut_singles(std::string_view run, std::size_t begin, std::size_t end,
+                            token_sink sink) {
+  const std::string_view piece = run.substr(starts_[begin], starts_[end] - starts_[begin]);
+  if (end - begin == 1) {
+    sink({piece, tag_of(piece)});
+    return;
+  }
+  const std::uint32_t id = model_.trie().find(piece);
+  if (id == double_array::no_word || !model_.word(id).in_route) {
+    cut_unknown(piece, sink);
+    return;
+  }
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::string_view single = run.substr(starts_[k], starts_[k + 1] - starts_[k]);
+    sink({single, tag_of(single)});
+  }
+}
+
+// Word characters that are no dictionary word: ideographs go to the HMM; runs of digits
+// and points are numbers; runs of letters and digits that start with a letter are Latin
+// words; what lies between (+ # & _) is one token each run.
+void segmenter::cut_unknown(std::string_view text, token_sink sink) {
+  using namespace char_class;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end;
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      end = i;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+      cut_ideographs(text.substr(i, end - i), sink);
+      i = end;
+      continue;
+    }
+    tag_id tag;
+    if (is_number_char(text[i])) {
+      end = ascii_run_end(text, i, [](char c) { return is_number_char(c); });
+      tag = model_.tag_m();
+    } else if (is_ascii_letter(text[i])) {
+      end = ascii_run_end(text, i, [](char c) { return is_ascii_letter(c) || is_digit(c); });
+      tag = model_.tag_eng();
+    } else {
+      end =
+          ascii_run_end(text, i, [](char c) { return !is_number_char(c) && !is_ascii_letter(c); });
+      tag = model_.tag_x();
+    }
+    sink({text.substr(i, end - i), tag});
+    i = end;
+  }
+}
+
+// A run of ideographs, cut and tagged by the HMM's best states: a word runs from a B state
+// to the next E state; an S state is a word of one character.
+void segmenter::cut_ideographs(std::string_view text, token_sink sink) {
+  chars_.clear();
+  char_starts_.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    char_starts_.push_back(static_cast<std::uint32_t>(i));
+    chars_.push_back(static_cast<char32_t>(next_char(text, i)));
+  }
+  char_starts_.push_back(static_cast<std::uint32_t>(text.size()));
+  const auto states = hmm_.best_states(chars_);
+  const auto& infos = model_.hmm().states;
+  const auto piece = [&](std::size_t from, std::size_t to) {
+    return text.substr(char_starts_[from], char_starts_[to] - char_starts_[from]);
+  };
+  std::size_t begin = 0, next = 0;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const auto& state = infos[states[i]];
+    if (state.position == 'B') {
+      begin = i;
+    } else if (state.position == 'E') {
+      sink({piece(begin, i + 1), state.tag});
+      next = i + 1;
+    } else if (state.position == 'S') {
+      sink({piece(i, i + 1), state.tag});
+      next = i + 1;
+    }
+  }
+  if (next < states.size()) sink({piece(next, states.size()), infos[states[next]].tag});
+}
+
+tag_id segmenter::tag_of(std::string_view word) const {
+  const std::uint32_t id = model_.trie().find(word);
+  return id == double_array::no_word ? model_.tag_x() : model_.word(id).tag;
+}
+
+}  // namespace molan

@@ -1,0 +1,52 @@
+// Cutting a text into words and tagging each word with a part of speech.
+//
+// The text is split into runs of word characters (ideographs, ASCII letters and digits,
+// + # & . _) and single other characters (CR LF stays one piece). A run is cut along the
+// dictionary's most probable route; characters the route leaves single and that do not
+// form a dictionary word together go to the part-of-speech HMM (ideographs) or are taken
+// as numbers ("m") and Latin words ("eng"). Everything else is tagged "x".
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "absl/functional/function_ref.h"
+#include "segmenter/model.h"
+#include "segmenter/pos_hmm.h"
+#include "segmenter/route.h"
+
+namespace molan {
+
+// One cut word: a view into the text that was cut, and its tag.
+struct token {
+  std::string_view word;
+  tag_id tag;
+};
+
+using token_sink = absl::FunctionRef<void(const token&)>;
+
+// Cuts texts with one model, reusing scratch space between calls; one per thread. Never
+// fails: any byte string is cut, invalid UTF-8 bytes becoming tokens of their own.
+class segmenter {
+ public:
+  explicit segmenter(const model& m) : model_(m), routes_(m), hmm_(m) {}
+
+  // Hands every token of text to sink, in text order.
+  void cut(std::string_view text, token_sink sink);
+
+ private:
+  void cut_run(std::string_view run, token_sink sink);
+  void cut_singles(std::string_view run, std::size_t begin, std::size_t end, token_sink sink);
+  void cut_unknown(std::string_view text, token_sink sink);
+  void cut_ideographs(std::string_view text, token_sink sink);
+  tag_id tag_of(std::string_view word) const;
+
+  const model& model_;
+  route_finder routes_;
+  pos_hmm hmm_;
+  std::vector<std::uint32_t> starts_;  // byte offsets of the characters of a run
+  std::vector<char32_t> chars_;
+  std::vector<std::uint32_t> char_starts_;
+};
+
+}  // namespace molan
