@@ -10,9 +10,9 @@ namespace {
 std::string to_gb18030(const std::string& utf8) {
   UErrorCode status = U_ZERO_ERROR;
   std::string bytes(utf8.size() * 2, '\0');
-  const int32_t length = ucnv_convert("gb18030", "UTF-8", bytes.data(),
-                                      static_cast<int32_t>(bytes.size()), utf8.data(),
-                                      static_cast<int32_t>(utf8.size()), &status);
+  const int32_t length =
+      ucnv_convert("gb18030", "UTF-8", bytes.data(), static_cast<int32_t>(bytes.size()),
+                   utf8.data(), static_cast<int32_t>(utf8.size()), &status);
   bytes.resize(U_SUCCESS(status) ? length : 0);
   return bytes;
 }

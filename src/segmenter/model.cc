@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace molan {
@@ -82,6 +84,11 @@ model& model::operator=(model&& other) noexcept {
   tag_m_ = other.tag_m_;
   tag_eng_ = other.tag_eng_;
   hmm_ = other.hmm_;
+  predecessors_ = std::move(other.predecessors_);
+  predecessor_begins_ = std::move(other.predecessor_begins_);
+  best_trans_into_ = std::move(other.best_trans_into_);
+  leads_to_many_ = std::move(other.leads_to_many_);
+  han_entries_ = std::move(other.han_entries_);
   return *this;
 }
 
@@ -90,6 +97,57 @@ model::~model() { release(); }
 void model::release() {
   if (mapped_) ::munmap(mapped_, mapped_size_);
   mapped_ = nullptr;
+}
+
+void model::index_transitions() {
+  const auto trans = [&](std::size_t from, std::size_t to) {
+    return hmm_.trans[from * state_count + to];
+  };
+  best_trans_into_.assign(state_count, -std::numeric_limits<double>::infinity());
+  predecessor_begins_.push_back(0);
+  for (std::size_t a = 0; a < state_count; ++a) {
+    for (std::size_t b = 0; b < state_count; ++b) {
+      if (std::isfinite(trans(b, a))) {
+        predecessors_.push_back(static_cast<state_id>(b));
+        best_trans_into_[a] = std::max(best_trans_into_[a], trans(b, a));
+      }
+    }
+    predecessor_begins_.push_back(static_cast<std::uint32_t>(predecessors_.size()));
+  }
+  hmm_.predecessors = predecessors_;
+  hmm_.predecessor_begins = predecessor_begins_;
+  leads_to_many_.assign(state_count, 0);
+  for (std::size_t from = 0; from < state_count; ++from) {
+    for (std::size_t to = 0; to < state_count; ++to) {
+      const std::size_t preds = predecessor_begins_[to + 1] - predecessor_begins_[to];
+      if (std::isfinite(trans(from, to)) && preds > few_predecessors) leads_to_many_[from] = 1;
+    }
+  }
+  hmm_.best_trans_into = best_trans_into_;
+  hmm_.leads_to_many = leads_to_many_;
+}
+
+void model::index_han_entries() {
+  han_entries_.resize(han_count);
+  for (char32_t c = first_han; c <= last_han; ++c) {
+    // Every ideograph of the range takes three bytes in UTF-8.
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0xE0 | (c >> 12)),
+                                   static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)),
+                                   static_cast<std::uint8_t>(0x80 | (c & 0x3F))};
+    std::uint32_t node = double_array::root;
+    for (std::uint8_t byte : bytes) {
+      node = trie_.next(node, byte);
+      if (node == double_array::no_node) break;
+    }
+    han_entry& entry = han_entries_[c - first_han];
+    entry = {node, double_array::no_word, 0};
+    if (node == double_array::no_node) continue;
+    const std::uint32_t id = trie_.word_at(node);
+    if (id != double_array::no_word && words_[id].in_route) {
+      entry.route_word = id;
+      entry.log_frequency = words_[id].log_frequency;
+    }
+  }
 }
 
 std::string_view model::tag_name(tag_id tag) const {
@@ -130,7 +188,11 @@ void model::attach(const char* data, std::size_t size, const std::string& name) 
           array_at<state_id>(payload, l.char_states, h.char_state_count),
           array_at<double>(payload, l.char_state_emits, h.char_state_count),
           array_at<state_id>(payload, l.emit_states, h.emit_count),
-          array_at<double>(payload, l.emit_values, h.emit_count)};
+          array_at<double>(payload, l.emit_values, h.emit_count),
+          {},
+          {},
+          {},
+          {}};
 
   const auto bad_tag = [&](std::uint8_t tag) { return tag >= h.tag_count; };
   if (std::any_of(words_.begin(), words_.end(), [&](auto& w) { return bad_tag(w.tag); }) ||
@@ -146,6 +208,9 @@ void model::attach(const char* data, std::size_t size, const std::string& name) 
       fail(name, "is corrupt: a character's states out of range");
     }
   }
+  index_transitions();
+  index_han_entries();
+
   bool found_x = false, found_m = false, found_eng = false;
   for (std::size_t tag = 0; tag < tags_.size(); ++tag) {
     const auto text = tag_name(static_cast<tag_id>(tag));

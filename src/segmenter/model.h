@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "segmenter/double_array.h"
 #include "segmenter/model_format.h"
@@ -25,6 +26,10 @@ using tag_id = std::uint8_t;
 using state_id = std::uint8_t;
 
 // Views of the HMM's arrays (see model_format.h for their meaning).
+// States with at most this many predecessors are searched through their predecessors; the
+// others through the previous states in descending order of score.
+inline constexpr std::size_t few_predecessors = 4;
+
 struct hmm_tables {
   std::span<const model_format::state_info> states;
   std::span<const double> start;             // by state
@@ -35,6 +40,15 @@ struct hmm_tables {
   std::span<const double> char_state_emits;
   std::span<const state_id> emit_states;
   std::span<const double> emit_values;
+  // The states that have a transition to each state s, ascending:
+  // predecessors[predecessor_begins[s] .. predecessor_begins[s + 1]).
+  std::span<const state_id> predecessors;
+  std::span<const std::uint32_t> predecessor_begins;
+  // The greatest transition score into each state; -inf for none.
+  std::span<const double> best_trans_into;
+  // Whether a state has a transition to a state with more than few_predecessors
+  // predecessors (the start of a word), by state.
+  std::span<const std::uint8_t> leads_to_many;
 };
 
 class model {
@@ -52,6 +66,14 @@ class model {
 
   // The dictionary: word ids by UTF-8 text.
   const double_array& trie() const { return trie_; }
+  // What the trie holds for one ideograph of the model's range (see model_format::first_han):
+  // the node its UTF-8 bytes reach, and the word it is when that may be cut out of a text.
+  struct han_entry {
+    std::uint32_t node;        // or double_array::no_node
+    std::uint32_t route_word;  // or double_array::no_word
+    double log_frequency;      // of route_word
+  };
+  const han_entry& han(char32_t c) const { return han_entries_[c - model_format::first_han]; }
   // What the dictionary says of the word with id.
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
   std::size_t word_count() const { return words_.size(); }
@@ -72,6 +94,8 @@ class model {
   model() = default;
   void attach(const char* data, std::size_t size, const std::string& name);
   void release();
+  void index_transitions();
+  void index_han_entries();
 
   std::string owned_;
   void* mapped_ = nullptr;
@@ -83,6 +107,11 @@ class model {
   double log_total_ = 0;
   tag_id tag_x_ = 0, tag_m_ = 0, tag_eng_ = 0;
   hmm_tables hmm_;
+  std::vector<state_id> predecessors_;
+  std::vector<std::uint32_t> predecessor_begins_;
+  std::vector<double> best_trans_into_;
+  std::vector<std::uint8_t> leads_to_many_;
+  std::vector<han_entry> han_entries_;
 };
 
 }  // namespace molan

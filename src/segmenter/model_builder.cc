@@ -208,8 +208,13 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
     entry.states_begin = static_cast<std::uint32_t>(char_states.size());
     entry.emits_begin = static_cast<std::uint32_t>(emit_states.size());
     if (const auto allowed = hmm.char_states.find(c); allowed != hmm.char_states.end()) {
-      entry.states_count = static_cast<std::uint16_t>(allowed->second.size());
-      for (state_id s : allowed->second) {
+      // Sorted by state: only which states a character allows matters, and the search
+      // relies on meeting them in ascending order.
+      std::vector<state_id> sorted = allowed->second;
+      std::sort(sorted.begin(), sorted.end());
+      sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+      entry.states_count = static_cast<std::uint16_t>(sorted.size());
+      for (state_id s : sorted) {
         char_states.push_back(s);
         double emit = missing_emit;
         if (emits != hmm.emits.end() && emits->second.contains(s)) emit = emits->second.at(s);

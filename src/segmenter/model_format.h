@@ -11,7 +11,7 @@
 namespace molan::model_format {
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 1;
+inline constexpr std::uint32_t version = 2;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -60,7 +60,7 @@ struct state_info {
 
 // Where the states a character may take, and its emission scores, are listed.
 struct han_char {
-  std::uint32_t states_begin;  // into char_states / char_state_emits
+  std::uint32_t states_begin;  // into char_states / char_state_emits, sorted by state
   std::uint32_t emits_begin;   // into emit_states / emit_values, sorted by state
   std::uint16_t states_count;  // 0: the character may take any state
   std::uint16_t emits_count;

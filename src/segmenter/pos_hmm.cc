@@ -1,16 +1,22 @@
 #include "segmenter/pos_hmm.h"
 
 #include <algorithm>
-#include <bit>
+#include <limits>
 
 namespace molan {
 namespace {
 
 using model_format::han_char;
-using model_format::state_count;
 
 // The emission score of a character for a state the model does not list for it.
 constexpr double missing_emit = -3.14e100;
+constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
+
+// Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
+// from a greater state.
+bool beats(double score, state_id from, const auto& best) {
+  return score > best.score || (score == best.score && from > best.from);
+}
 
 }  // namespace
 
@@ -37,62 +43,112 @@ void pos_hmm::first_step(char32_t c) {
   }
 }
 
+// Indexes the previous character's cells [begin, end): where each live state is, the
+// greatest of them, and those that lead to the start of a word sorted by score.
+void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
+  if (++stamp_ == 0) {
+    slot_stamp_.fill(0);
+    stamp_ = 1;
+  }
+  prev_begin_ = begin;
+  prev_end_ = end;
+  any_live_ = false;
+  std::size_t sorted = 0;
+  for (std::size_t p = begin; p < end; ++p) {
+    const cell& prev = cells_[p];
+    if (!hmm_.states[prev.state].has_next) continue;
+    any_live_ = true;
+    greatest_live_ = prev.state;
+    slot_[prev.state] = static_cast<std::uint8_t>(p - begin);
+    slot_stamp_[prev.state] = stamp_;
+    if (!hmm_.leads_to_many[prev.state]) continue;
+    std::size_t k = sorted++;
+    for (; k > 0 && sorted_scores_[k - 1] < prev.score; --k) {
+      sorted_scores_[k] = sorted_scores_[k - 1];
+      sorted_states_[k] = sorted_states_[k - 1];
+    }
+    sorted_scores_[k] = prev.score;
+    sorted_states_[k] = prev.state;
+  }
+  sorted_count_ = sorted;
+}
+
+// The best way into state to from a live previous state with a finite transition, as
+// (previous + transition) + emission; false when there is no such previous state. Starting
+// from -inf and the greatest live state gives the rule for when every score is -inf: all
+// tie, and the greatest state wins.
+[[gnu::always_inline]] inline bool pos_hmm::arrive(state_id to, double emit, arrival& best) const {
+  best = {minus_infinity, greatest_live_};
+  const double* const trans = hmm_.trans.data();
+  const std::uint32_t preds_begin = hmm_.predecessor_begins[to];
+  const std::uint32_t preds_end = hmm_.predecessor_begins[to + 1];
+  if (preds_end - preds_begin <= few_predecessors) {
+    // Few states lead here (inside a word): try each that is live.
+    bool reachable = false;
+    for (std::uint32_t p = preds_begin; p < preds_end; ++p) {
+      const state_id from = hmm_.predecessors[p];
+      if (slot_stamp_[from] != stamp_) continue;
+      reachable = true;
+      const double score =
+          cells_[prev_begin_ + slot_[from]].score + trans[from * state_count + to] + emit;
+      if (beats(score, from, best)) best = {score, from};
+    }
+    return reachable;
+  }
+  // Many states lead here (the start of a word): try the live states from the best score
+  // down, and stop once even the best transition into this state could not reach the best
+  // score so far (rounding is monotonic, so none after could tie it).
+  const double bound = hmm_.best_trans_into[to];
+  for (std::size_t k = 0; k < sorted_count_; ++k) {
+    const double previous = sorted_scores_[k];
+    if (previous + bound + emit < best.score) break;
+    const state_id from = sorted_states_[k];
+    const double score = previous + trans[from * state_count + to] + emit;
+    if (beats(score, from, best)) best = {score, from};
+  }
+  if (best.score != minus_infinity) return true;
+  for (std::size_t k = 0; k < sorted_count_; ++k) {
+    if (trans[sorted_states_[k] * state_count + to] != minus_infinity) return true;
+  }
+  return false;
+}
+
+// One character after the first. Its candidate states are those the model allows it that
+// a live previous state leads to; failing those, every state a live previous state leads
+// to; when no previous state leads anywhere, every state.
 void pos_hmm::next_step(char32_t c) {
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
-  const std::size_t prev_begin = begins_.back();
-  const std::size_t prev_end = cells_.size();
-
-  // The states that may follow one of the previous character's states.
-  std::uint64_t expected[state_count / 64] = {};
-  bool any_prev = false;
-  for (std::size_t p = prev_begin; p < prev_end; ++p) {
-    const state_id from = cells_[p].state;
-    if (!hmm_.states[from].has_next) continue;
-    any_prev = true;
-    for (std::size_t w = 0; w < state_count / 64; ++w) expected[w] |= hmm_.next_mask[from * 4 + w];
-  }
-  const auto is_expected = [&](state_id s) { return (expected[s / 64] >> (s % 64)) & 1; };
-
-  // This character's own states that may follow; failing those, every state that may
-  // follow; failing those, every state.
-  candidates_.clear();
-  candidate_emits_.clear();
+  index_previous(begins_.back(), cells_.size());
+  begins_.push_back(cells_.size());
+  if (!any_live_) return every_state_plainly(info);
+  arrival best;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    const state_id s = hmm_.char_states[info.states_begin + i];
-    if (!is_expected(s)) continue;
-    candidates_.push_back(s);
-    candidate_emits_.push_back(hmm_.char_state_emits[info.states_begin + i]);
-  }
-  if (candidates_.empty()) {
-    const bool none_expected = std::none_of(std::begin(expected), std::end(expected),
-                                            [](std::uint64_t w) { return w != 0; });
-    for (std::size_t s = 0; s < state_count; ++s) {
-      const auto state = static_cast<state_id>(s);
-      if (!none_expected && !is_expected(state)) continue;
-      candidates_.push_back(state);
-      candidate_emits_.push_back(emit(state, info));
+    const state_id to = hmm_.char_states[info.states_begin + i];
+    if (arrive(to, hmm_.char_state_emits[info.states_begin + i], best)) {
+      cells_.push_back({best.score, to, best.from});
     }
   }
+  if (cells_.size() > begins_.back()) return;
+  for (std::size_t s = 0; s < state_count; ++s) {
+    const auto to = static_cast<state_id>(s);
+    if (arrive(to, emit(to, info), best)) cells_.push_back({best.score, to, best.from});
+  }
+  if (cells_.size() == begins_.back()) every_state_plainly(info);
+}
 
-  begins_.push_back(prev_end);
-  for (std::size_t i = 0; i < candidates_.size(); ++i) {
-    const state_id to = candidates_[i];
-    const double e = candidate_emits_[i];
-    bool found = false;
-    double best = 0;
-    state_id best_from = 0;
-    for (std::size_t p = prev_begin; p < prev_end; ++p) {
-      const cell& prev = cells_[p];
-      if (any_prev && !hmm_.states[prev.state].has_next) continue;
-      // Summed in this order: (previous score + transition) + emission.
+// Every state, scored against every previous state; only for when none of those leads
+// anywhere. The greatest previous state wins when all scores are -inf.
+void pos_hmm::every_state_plainly(const han_char& info) {
+  for (std::size_t s = 0; s < state_count; ++s) {
+    const auto to = static_cast<state_id>(s);
+    const double e = emit(to, info);
+    arrival best{minus_infinity, cells_[prev_end_ - 1].state};
+    for (std::size_t p = prev_begin_; p < prev_end_; ++p) {
+      const cell prev = cells_[p];
       const double score = prev.score + hmm_.trans[prev.state * state_count + to] + e;
-      if (!found || score > best || (score == best && prev.state > best_from)) {
-        found = true;
-        best = score;
-        best_from = prev.state;
-      }
+      if (beats(score, prev.state, best)) best = {score, prev.state};
     }
-    cells_.push_back({best, to, best_from});
+    cells_.push_back({best.score, to, best.from});
   }
 }
 
@@ -104,24 +160,22 @@ std::span<const state_id> pos_hmm::best_states(std::span<const char32_t> chars) 
   first_step(chars[0]);
   for (std::size_t t = 1; t < chars.size(); ++t) next_step(chars[t]);
 
-  // The best last state, then back along the states each came from.
-  const cell* last = nullptr;
+  // The best last state (the greater on ties; cells are in ascending order of state), then
+  // back along the states each came from.
+  const cell* last = &cells_[begins_.back()];
   for (std::size_t p = begins_.back(); p < cells_.size(); ++p) {
-    const cell& c = cells_[p];
-    if (!last || c.score > last->score || (c.score == last->score && c.state > last->state)) {
-      last = &c;
-    }
+    if (cells_[p].score >= last->score) last = &cells_[p];
   }
   state_id state = last->state;
-  for (std::size_t t = chars.size(); t-- > 0;) {
+  for (std::size_t t = chars.size(); t-- > 1;) {
     best_[t] = state;
-    if (t == 0) break;
     const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(begins_[t]);
     const auto end = t + 1 < begins_.size()
                          ? cells_.begin() + static_cast<std::ptrdiff_t>(begins_[t + 1])
                          : cells_.end();
     state = std::find_if(begin, end, [&](const cell& c) { return c.state == state; })->from;
   }
+  best_[0] = state;
   return best_;
 }
 

@@ -1,6 +1,17 @@
 #include "segmenter/route.h"
 
 namespace molan {
+namespace {
+
+// The code point of the three-byte UTF-8 sequence at c, if it is an ideograph of the
+// model's range; 0 otherwise.
+char32_t han_at(const std::uint8_t* c, std::uint32_t length) {
+  if (length != 3) return 0;
+  const char32_t code = (c[0] & 0x0Fu) << 12 | (c[1] & 0x3Fu) << 6 | (c[2] & 0x3Fu);
+  return code >= model_format::first_han && code <= model_format::last_han ? code : 0;
+}
+
+}  // namespace
 
 std::span<const route_step> route_finder::find(std::string_view block,
                                                std::span<const std::uint32_t> starts) {
@@ -18,22 +29,43 @@ std::span<const route_step> route_finder::find(std::string_view block,
     bool found = false;
     double best = 0;
     route_step step{};
-    std::uint32_t node = double_array::root;
-    for (std::size_t j = idx; j < n && node != double_array::no_node; ++j) {
-      for (std::uint32_t b = starts[j]; b < starts[j + 1]; ++b) {
-        node = trie.next(node, bytes[b]);
-        if (node == double_array::no_node) break;
-      }
-      if (node == double_array::no_node) break;
+    // Later candidates are longer: on equal scores the longer word wins.
+    const auto try_word = [&](std::uint32_t node, std::size_t end) {
+      if (node == double_array::no_node) return;
       const std::uint32_t id = trie.word_at(node);
-      if (id == double_array::no_word || !model_.word(id).in_route) continue;
-      const double score = model_.word(id).log_frequency + score_[j + 1];
-      // Later candidates are longer: on equal scores the longer word wins.
+      if (id == double_array::no_word || !model_.word(id).in_route) return;
+      const double score = model_.word(id).log_frequency + score_[end];
       if (!found || score >= best) {
         found = true;
         best = score;
-        step = {static_cast<std::uint32_t>(j + 1), id};
+        step = {static_cast<std::uint32_t>(end), id};
       }
+    };
+    // The first character, from the model's table when it is an ideograph.
+    std::uint32_t node = double_array::root;
+    std::size_t end = idx + 1;
+    if (const char32_t han = han_at(bytes + starts[idx], starts[idx + 1] - starts[idx])) {
+      const model::han_entry& entry = model_.han(han);
+      node = entry.node;
+      if (entry.route_word != double_array::no_word) {
+        found = true;
+        best = entry.log_frequency + score_[end];
+        step = {static_cast<std::uint32_t>(end), entry.route_word};
+      }
+    } else {
+      for (std::uint32_t b = starts[idx]; b < starts[end] && node != double_array::no_node; ++b) {
+        node = trie.next(node, bytes[b]);
+      }
+      try_word(node, end);
+    }
+    // Each longer word: node is the trie's state after the characters idx .. end - 1.
+    while (node != double_array::no_node && end < n) {
+      for (std::uint32_t b = starts[end]; b < starts[end + 1] && node != double_array::no_node;
+           ++b) {
+        node = trie.next(node, bytes[b]);
+      }
+      ++end;
+      try_word(node, end);
     }
     if (!found) {
       best = model_.unknown_log_frequency() + score_[idx + 1];
