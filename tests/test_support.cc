@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <fmt/format.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -59,6 +60,14 @@ std::string shell_quote(std::string_view text) {
     }
   }
   return quoted + "'";
+}
+
+std::string small_hmm_tables() {
+  std::string text;
+  for (char position : {'B', 'E', 'M', 'S'}) {
+    for (int tag = 0; tag < 64; ++tag) text += fmt::format("state {} t{:02}\n", position, tag);
+  }
+  return text + "start 0 -0x1p+0\ntrans 0 64 -0x1p-1\nemit 0 19968 -0x1.8p+1\nchars 19968 192 0\n";
 }
 
 }  // namespace molan::testing

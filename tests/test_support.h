@@ -36,4 +36,8 @@ command_result run_command(const std::string& command);
 // The command line's quoted form of text for /bin/sh.
 std::string shell_quote(std::string_view text);
 
+// Part-of-speech HMM tables as the model builder reads them: every state, one transition,
+// one emission, and U+4E00 allowed two states.
+std::string small_hmm_tables();
+
 }  // namespace molan::testing

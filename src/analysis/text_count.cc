@@ -34,7 +34,7 @@ std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
 
 word_counts count_text(const model& m, std::string_view text, unsigned threads) {
   // Pieces much smaller than this cost more to start than they save.
-  constexpr std::size_t min_piece = 1 << 18;
+  constexpr std::size_t min_piece = 1 << 16;
   const unsigned parts =
       std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(text.size() / min_piece)));
   std::vector<std::size_t> bounds = split_points(text, parts);

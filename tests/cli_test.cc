@@ -1,0 +1,101 @@
+// molan-cli run as a user runs it: its output, its totals and its exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace molan {
+namespace {
+
+using testing::scratch_dir;
+using testing::shell_quote;
+
+// Runs molan-cli with arguments; standard error goes to the file err.
+testing::command_result molan_cli(const std::string& arguments, const std::filesystem::path& err) {
+  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-cli";
+  return testing::run_command(shell_quote(program.string()) + " " + arguments + " 2>" +
+                              shell_quote(err.string()));
+}
+
+TEST(MolanCli, PrintsTheRankedTable) {
+  scratch_dir dir;
+  const auto text = dir.write("text.txt", "我爱北京。我爱北京\t天安门。\n");
+  const auto gbk = dir.write("gbk.txt",
+                             "\xCE\xD2\xB0\xAE\xB1\xB1\xBE\xA9\xA1\xA3\xCE\xD2\xB0\xAE\xB1\xB1"
+                             "\xBE\xA9\t\xCC\xEC\xB0\xB2\xC3\xC5\xA1\xA3\r\n");
+  const auto stop = dir.write("stop.txt", "我\n");
+  const auto err = dir.path() / "err";
+  const std::string tsv =
+      "词语\t词性\t数量\t词频占比\n"
+      "我\tr\t2\t18.18181818%\n爱\tv\t2\t18.18181818%\n北京\tns\t2\t18.18181818%\n"
+      "。\tx\t2\t18.18181818%\n\\t\tx\t1\t9.09090909%\n天安门\tns\t1\t9.09090909%\n"
+      "\\n\tx\t1\t9.09090909%\n";
+  const struct {
+    std::string arguments, output, totals;
+  } cases[] = {
+      {shell_quote(text.string()), tsv, "tokens: 11\nkept: 11\nentries: 7\n"},
+      {"--encoding gb18030 " + shell_quote(gbk.string()), tsv,
+       "tokens: 11\nkept: 11\nentries: 7\n"},
+      {"--encoding ANSI --threads 1 " + shell_quote(gbk.string()), tsv,
+       "tokens: 11\nkept: 11\nentries: 7\n"},
+      {"--stop " + shell_quote(stop.string()) + " --format repr " + shell_quote(text.string()),
+       "[('爱', 'v', 2, '25.00000000%'), ('北京', 'ns', 2, '25.00000000%'), "
+       "('。', 'x', 2, '25.00000000%'), ('\\t', 'x', 1, '12.50000000%'), "
+       "('天安门', 'ns', 1, '12.50000000%')]\n",
+       "tokens: 11\nkept: 8\nentries: 5\n"},
+      {"--tokens " + shell_quote(text.string()),
+       "我\tr\n爱\tv\n北京\tns\n。\tx\n我\tr\n爱\tv\n北京\tns\n\\t\tx\n天安门\tns\n。\tx\n\\n\tx\n",
+       "tokens: 11\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto result = molan_cli(c.arguments, err);
+    EXPECT_EQ(result.exit_code, 0) << testing::read_file(err);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(testing::read_file(err), c.totals);
+  }
+}
+
+TEST(MolanCli, SameOutputOnAnyNumberOfThreads) {
+  scratch_dir dir;
+  const auto text = dir.path() / "pages.txt";
+  testing::run_command(
+      "find /usr/share/man/zh_CN/man1 -name '*.gz' | LC_ALL=C sort | xargs zcat "
+      "2>/dev/null | head -c 600000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
+      shell_quote(text.string()));
+  const auto one = molan_cli("--threads 1 " + shell_quote(text.string()), dir.path() / "err1");
+  const auto two = molan_cli("--threads 2 " + shell_quote(text.string()), dir.path() / "err2");
+  const auto many =
+      molan_cli("--threads 7 --format tsv " + shell_quote(text.string()), dir.path() / "err7");
+  EXPECT_GT(one.output.size(), 10000u);
+  EXPECT_EQ(one.output, two.output);
+  EXPECT_EQ(one.output, many.output);
+}
+
+TEST(MolanCli, ExitCodes) {
+  scratch_dir dir;
+  const auto gbk = dir.write("gbk.txt", "\xD6\xD0\xCE\xC4");
+  const auto err = dir.path() / "err";
+  const struct {
+    std::string arguments;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {shell_quote((dir.path() / "missing.txt").string()), 1, "missing.txt"},
+      {shell_quote(gbk.string()), 1, "decode error"},
+      {"--encoding latin-1 " + shell_quote(gbk.string()), 2, "latin-1"},
+      {"--threads 0 " + shell_quote(gbk.string()), 2, "--threads"},
+      {"", 2, "FILE is required"},
+      {"--help", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(molan_cli(c.arguments, err).exit_code, c.exit_code);
+    EXPECT_NE(testing::read_file(err).find(c.message), std::string::npos)
+        << testing::read_file(err);
+  }
+}
+
+}  // namespace
+}  // namespace molan

@@ -1,0 +1,106 @@
+// The dictionary route against an exhaustive search over every way to cut short strings.
+#include "segmenter/route.h"
+
+#include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <random>
+#include <vector>
+
+#include "segmenter/model_builder.h"
+#include "test_support.h"
+
+namespace molan {
+namespace {
+
+const model& the_model() {
+  static const model m = model::load(model::default_path());
+  return m;
+}
+
+struct best_cut {
+  double score;
+  std::vector<std::size_t> ends;  // where each word ends, in characters
+};
+
+// Every cut of chars [from, n) into words the dictionary may cut out, or single characters
+// where no such word starts, scored from the right; the best score wins and, on equal
+// scores, the cut whose words end later, first word first.
+best_cut exhaustive(const model& m, const std::vector<std::string>& chars, std::size_t from) {
+  if (from == chars.size()) return {0, {}};
+  std::vector<std::pair<std::size_t, double>> words;  // end and score
+  std::string text;
+  for (std::size_t end = from + 1; end <= chars.size(); ++end) {
+    text += chars[end - 1];
+    const std::uint32_t id = m.trie().find(text);
+    if (id != double_array::no_word && m.word(id).in_route) {
+      words.emplace_back(end, m.word(id).log_frequency);
+    }
+  }
+  if (words.empty()) words.emplace_back(from + 1, m.unknown_log_frequency());
+  best_cut best{0, {}};
+  for (const auto& [end, score] : words) {
+    best_cut rest = exhaustive(m, chars, end);
+    const double total = score + rest.score;
+    rest.ends.insert(rest.ends.begin(), end);
+    if (best.ends.empty() || total > best.score || (total == best.score && rest.ends > best.ends)) {
+      best = {total, rest.ends};
+    }
+  }
+  return best;
+}
+
+TEST(Route, AgreesWithExhaustiveSearch) {
+  // Short strings put together from pieces of dictionary words, so that words overlap.
+  const std::vector<std::string> pieces = {"中",   "华",   "人",   "民", "共",   "和",   "国",
+                                           "北京", "大学", "生活", "动", "研究", "生命", "起源",
+                                           "结婚", "的",   "和尚", "未", "长江", "大桥", "市长",
+                                           "南京", "a",    "1",    "."};
+  std::mt19937 random(2024);
+  route_finder routes(the_model());
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    std::vector<std::string> chars;
+    std::vector<std::uint32_t> starts;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(text.size());) {
+      starts.push_back(static_cast<std::uint32_t>(i));
+      const std::int32_t start = i;
+      U8_FWD_1(text.data(), i, static_cast<std::int32_t>(text.size()));
+      chars.push_back(text.substr(start, i - start));
+    }
+    starts.push_back(static_cast<std::uint32_t>(text.size()));
+    SCOPED_TRACE(text);
+
+    const auto steps = routes.find(text, starts);
+    std::vector<std::size_t> ends;
+    for (std::size_t x = 0; x < chars.size(); x = steps[x].end) ends.push_back(steps[x].end);
+    EXPECT_EQ(ends, exhaustive(the_model(), chars, 0).ends);
+  }
+}
+
+// Cuts text (ASCII letters only) with m and returns where each word ends.
+std::vector<std::uint32_t> route_ends(const model& m, std::string_view text) {
+  std::vector<std::uint32_t> starts(text.size() + 1);
+  for (std::size_t i = 0; i <= text.size(); ++i) starts[i] = static_cast<std::uint32_t>(i);
+  route_finder routes(m);
+  const auto steps = routes.find(text, starts);
+  std::vector<std::uint32_t> ends;
+  for (std::size_t x = 0; x < text.size(); x = steps[x].end) ends.push_back(steps[x].end);
+  return ends;
+}
+
+TEST(Route, EqualScoresGoToTheLongerFirstWord) {
+  // a|bc and ab|c add up the same two scores in another order: an exact tie.
+  const model m = model::from_bytes(
+      build_model("a 5 x\nb 1 x\nc 5 x\nab 7 x\nbc 7 x\n", testing::small_hmm_tables()));
+  EXPECT_EQ(route_ends(m, "abc"), (std::vector<std::uint32_t>{2, 3}));
+  // A character that starts no word scores as a word of frequency 1.
+  const model unknown =
+      model::from_bytes(build_model("xy 1 x\nz 1000 x\n", testing::small_hmm_tables()));
+  EXPECT_EQ(route_ends(unknown, "qxyz"), (std::vector<std::uint32_t>{1, 3, 4}));
+}
+
+}  // namespace
+}  // namespace molan

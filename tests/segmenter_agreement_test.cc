@@ -1,0 +1,120 @@
+// The segmenter against the reference segmenter, token for token, on real Chinese text
+// and on a table of crafted cases.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "cli/tsv.h"
+#include "files/text_file.h"
+#include "segmenter/model.h"
+#include "segmenter/segmenter.h"
+#include "test_support.h"
+
+namespace molan {
+namespace {
+
+using testing::scratch_dir;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> our_tokens(const model& m, const std::string& text) {
+  std::vector<std::string> lines;
+  segmenter cutter(m);
+  cutter.cut(text, [&](const token& t) {
+    std::string line;
+    append_tsv_row(line, {t.word, m.tag_name(t.tag)});
+    line.pop_back();
+    lines.push_back(std::move(line));
+  });
+  return lines;
+}
+
+// Expects equal token lists; on a difference, shows the first one with its context.
+void expect_same_tokens(const std::vector<std::string>& ours,
+                        const std::vector<std::string>& reference) {
+  std::size_t i = 0;
+  while (i < ours.size() && i < reference.size() && ours[i] == reference[i]) ++i;
+  if (i == ours.size() && i == reference.size()) return;
+  std::string context;
+  const std::size_t from = i < 8 ? 0 : i - 8;
+  for (std::size_t k = from; k < i + 8; ++k) {
+    context += fmt::format("{} ours: {:<24} reference: {}\n", k == i ? ">>" : "  ",
+                           k < ours.size() ? ours[k] : "(end)",
+                           k < reference.size() ? reference[k] : "(end)");
+  }
+  ADD_FAILURE() << "the tokens differ first at token " << i << ":\n" << context;
+}
+
+// Runs the reference over the files at once (one start-up) and returns its tokens of each.
+std::vector<std::vector<std::string>> reference_tokens(
+    const std::vector<std::filesystem::path>& files) {
+  std::string command = "/usr/bin/python3 " MOLAN_TEST_SOURCE_DIR "/reference_tokens.py";
+  for (const auto& file : files) command += fmt::format(" {}", testing::shell_quote(file.string()));
+  const auto result = testing::run_command(command);
+  EXPECT_EQ(result.exit_code, 0) << "the reference segmenter failed";
+  std::vector<std::vector<std::string>> tokens;
+  for (const auto& file : files)
+    tokens.push_back(lines_of(testing::read_file(file.string() + ".ref")));
+  return tokens;
+}
+
+const model& the_model() {
+  static const model m = model::load(model::default_path());
+  return m;
+}
+
+TEST(SegmenterAgreement, CraftedCases) {
+  const std::vector<std::string> cases = {
+      "",
+      "我爱北京天安门。",
+      "\ufeff中文开头有字节顺序标记",
+      "全角空格\u3000不换行空格\u00a0行分隔\u2028段分隔\u2029下一行\u0085文件分隔\x1c",
+      "𠮷野家的𠮷字和😀表情，还有\U000E0001标签",
+      "C++和C#以及.NET框架3.5版本，AT&T公司_内部__测试",
+      "1.2.3.4..5abc12.5def 3.14159 ３．１４ 2024年12月15日",
+      "ABC中文DEF123很好abc1.2中.文中_文中1文1中",
+      "\r\n\r\r\n\n\t  \t\v\f",
+      "《红楼梦》第一回：甄士隐梦幻识通灵；他说：“你好！”她答：‘好’。",
+      "１２３４５全角数字ＡＢＣ〇一二三",
+      "鿕鿖䶵㐀龥",
+      "的的的的的的的的的的的的噢噢噢噢嗯嗯啊啊",
+      "工信处女干事每月经过下属科室都要亲口交代24口交换机等技术性器件的安装工作",
+      "结婚的和尚未结婚的永和服装饰品有限公司在北京大学生活动中心举办",
+      std::string("a\0b", 3) + "\x01\x7f中",
+      "_+#&..5.",
+      "行到水穷处坐看云起时晚年惟好静万事不关心自顾无长策空知返旧林",
+  };
+  scratch_dir dir;
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    files.push_back(dir.write("case" + std::to_string(i) + ".txt", cases[i]));
+  }
+  const auto reference = reference_tokens(files);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i]);
+    expect_same_tokens(our_tokens(the_model(), read_text_file(files[i], "utf-8")), reference[i]);
+  }
+}
+
+// About 1.2 MB of Chinese manual pages, markup and all.
+TEST(SegmenterAgreement, ChineseManualPages) {
+  scratch_dir dir;
+  const auto pages = dir.path() / "pages.txt";
+  const auto made = testing::run_command(
+      "find /usr/share/man/zh_CN/man8 /usr/share/man/zh_CN/man5 -name '*.gz' | LC_ALL=C sort | "
+      "xargs zcat 2>/dev/null | head -c 1200000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
+      testing::shell_quote(pages.string()) + "; wc -c < " + testing::shell_quote(pages.string()));
+  ASSERT_GT(std::stoul(made.output), 1000000u) << "manpages-zh is not installed";
+  const auto reference = reference_tokens({pages});
+  expect_same_tokens(our_tokens(the_model(), read_text_file(pages, "utf-8")), reference[0]);
+}
+
+}  // namespace
+}  // namespace molan

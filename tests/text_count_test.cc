@@ -1,0 +1,89 @@
+// Counting a whole text on threads, and removing stop words after counting, against the
+// plain count over the list of every token.
+#include "analysis/text_count.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "files/text_file.h"
+#include "test_support.h"
+
+namespace molan {
+namespace {
+
+const model& the_model() {
+  static const model m = model::load(model::default_path());
+  return m;
+}
+
+// Some 400 KB of Chinese manual pages, and a stop-word text from other pages.
+struct texts {
+  std::string text, stop_text;
+};
+const texts& real_texts() {
+  static const texts t = [] {
+    const auto pages = [](const char* folder, int bytes) {
+      return testing::run_command("find /usr/share/man/zh_CN/" + std::string(folder) +
+                                  " -name '*.gz' | LC_ALL=C sort | xargs zcat 2>/dev/null | "
+                                  "head -c " +
+                                  std::to_string(bytes) +
+                                  " | iconv -f utf-8 -t utf-8 -c 2>/dev/null")
+          .output;
+    };
+    return texts{pages("man1", 400000), pages("man8", 20000)};
+  }();
+  return t;
+}
+
+std::vector<tagged_word> all_tokens(std::string_view text) {
+  std::vector<tagged_word> words;
+  segmenter(the_model()).cut(text, [&](const token& t) {
+    words.push_back(tagged(the_model(), t));
+  });
+  return words;
+}
+
+void expect_same_counts(const word_counts& actual, const word_counts& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual.kept_total(), expected.kept_total());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(actual.entries()[i].word, expected.entries()[i].word) << "entry " << i;
+    ASSERT_EQ(actual.entries()[i].count, expected.entries()[i].count) << "entry " << i;
+  }
+}
+
+TEST(CountText, AnyNumberOfThreadsGivesThePlainCount) {
+  const auto& [text, stop_text] = real_texts();
+  ASSERT_GT(text.size(), 300000u) << "manpages-zh is not installed";
+  const word_counts plain = count_words(all_tokens(text));
+  const word_counts plain_with_stop = count_words(all_tokens(text), all_tokens(stop_text));
+  EXPECT_LT(plain_with_stop.kept_total(), plain.kept_total());
+
+  const stop_set stop_words = stop_words_of(the_model(), stop_text);
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    word_counts counts = count_text(the_model(), text, threads);
+    expect_same_counts(counts, plain);
+    counts.remove(stop_words);
+    expect_same_counts(counts, plain_with_stop);
+  }
+}
+
+TEST(CountText, SplitsOnlyAfterLineFeeds) {
+  const std::string text = "第一行\n第二行很长很长\r\n第三行没有换行符而且更长一些";
+  for (unsigned parts = 1; parts < 6; ++parts) {
+    SCOPED_TRACE(parts);
+    std::size_t previous = 0;
+    for (std::size_t point : split_points(text, parts)) {
+      EXPECT_GT(point, previous);
+      EXPECT_EQ(text[point - 1], '\n');
+      previous = point;
+    }
+  }
+  EXPECT_TRUE(split_points("没有换行符", 4).empty());
+  EXPECT_EQ(count_text(the_model(), "", 4).size(), 0u);
+}
+
+}  // namespace
+}  // namespace molan
