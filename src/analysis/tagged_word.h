@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "absl/hash/hash.h"
+#include "absl/strings/string_view.h"
 
 namespace molan {
 
@@ -15,9 +16,11 @@ struct tagged_word {
 
   friend bool operator==(const tagged_word&, const tagged_word&) = default;
 
+  // Hashed as absl::string_view, which abseil hashes faster than std::string_view.
   template <typename H>
   friend H AbslHashValue(H state, const tagged_word& w) {
-    return H::combine(std::move(state), w.word, w.cixing);
+    return H::combine(std::move(state), absl::string_view(w.word.data(), w.word.size()),
+                      absl::string_view(w.cixing.data(), w.cixing.size()));
   }
 };
 

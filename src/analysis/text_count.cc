@@ -1,5 +1,6 @@
 #include "analysis/text_count.h"
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -10,9 +11,8 @@ namespace {
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
 
-word_counts count_piece(const model& m, std::string_view piece) {
+word_counts count_piece(const model& m, segmenter& cutter, std::string_view piece) {
   word_counts counts;
-  segmenter cutter(m);
   cutter.cut(piece, [&](const token& t) { counts.add(tagged(m, t)); });
   return counts;
 }
@@ -33,22 +33,33 @@ std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
 }
 
 word_counts count_text(const model& m, std::string_view text, unsigned threads) {
-  // Pieces much smaller than this cost more to start than they save.
+  // Pieces much smaller than this cost more to hand out than they save. Several pieces a
+  // thread even out the work, which varies along a text.
   constexpr std::size_t min_piece = 1 << 16;
-  const unsigned parts =
-      std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(text.size() / min_piece)));
-  std::vector<std::size_t> bounds = split_points(text, parts);
+  constexpr unsigned pieces_per_thread = 4;
+  threads = std::max(1u, threads);
+  const std::size_t wanted =
+      std::min<std::size_t>(std::size_t{threads} * pieces_per_thread, text.size() / min_piece);
+  std::vector<std::size_t> bounds =
+      threads == 1 ? std::vector<std::size_t>{} : split_points(text, static_cast<unsigned>(wanted));
   bounds.insert(bounds.begin(), 0);
   bounds.push_back(text.size());
 
   std::vector<word_counts> counts(bounds.size() - 1);
-  std::vector<std::jthread> workers;
-  for (std::size_t p = 1; p < counts.size(); ++p) {
-    workers.emplace_back(
-        [&, p] { counts[p] = count_piece(m, text.substr(bounds[p], bounds[p + 1] - bounds[p])); });
+  std::atomic<std::size_t> next_piece = 0;
+  const auto work = [&] {
+    segmenter cutter(m);
+    for (std::size_t p; (p = next_piece++) < counts.size();) {
+      counts[p] = count_piece(m, cutter, text.substr(bounds[p], bounds[p + 1] - bounds[p]));
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, counts.size()); ++t) {
+      workers.emplace_back(work);
+    }
+    work();
   }
-  counts[0] = count_piece(m, text.substr(0, bounds[1]));
-  workers.clear();
   for (std::size_t p = 1; p < counts.size(); ++p) counts[0].merge(counts[p]);
   return std::move(counts[0]);
 }
