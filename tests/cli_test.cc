@@ -1,7 +1,9 @@
 // molan-cli run as a user runs it: its output, its totals and its exit codes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "test_support.h"
 
@@ -71,6 +73,36 @@ TEST(MolanCli, SameOutputOnAnyNumberOfThreads) {
   EXPECT_GT(one.output.size(), 10000u);
   EXPECT_EQ(one.output, two.output);
   EXPECT_EQ(one.output, many.output);
+}
+
+// The workbook holds the ranked table that the tool prints, row for row, as xlrd reads it.
+TEST(MolanCli, SavesTheRankedTableAsAWorkbook) {
+  scratch_dir dir;
+  const auto text = dir.path() / "pages.txt";
+  testing::run_command(
+      "find /usr/share/man/zh_CN/man5 -name '*.gz' | LC_ALL=C sort | xargs zcat "
+      "2>/dev/null | head -c 100000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
+      shell_quote(text.string()));
+  const auto xls = dir.path() / "out.xls";
+  const auto table = molan_cli(
+      "--xls " + shell_quote(xls.string()) + " " + shell_quote(text.string()), dir.path() / "err");
+  ASSERT_EQ(table.exit_code, 0);
+
+  std::string expected = "sheet\tsheet1\n";
+  std::istringstream lines(table.output);
+  std::size_t row = 0;
+  for (std::string line; std::getline(lines, line); ++row) {
+    std::istringstream fields(line);
+    std::size_t column = 0;
+    for (std::string field; std::getline(fields, field, '\t'); ++column) {
+      const bool number = row > 0 && column == 2;
+      expected += fmt::format("{}\t{}\t{}\t{}\n", row, column, number ? "number" : "text", field);
+    }
+  }
+  EXPECT_GT(row, 1000u);
+  const auto read = testing::run_command("/usr/bin/python3 " MOLAN_TEST_SOURCE_DIR "/read_xls.py " +
+                                         shell_quote(xls.string()));
+  EXPECT_EQ(read.output, expected);
 }
 
 TEST(MolanCli, ExitCodes) {

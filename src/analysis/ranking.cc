@@ -12,6 +12,14 @@ std::string format_share(std::int64_t count, std::int64_t total) {
   return text;
 }
 
+std::vector<std::vector<table_cell>> fencihuizong(std::span<const ranked_row> rows) {
+  std::vector<std::vector<table_cell>> table;
+  table.reserve(rows.size() + 1);
+  table.push_back({header_row[0], header_row[1], header_row[2], header_row[3]});
+  for (const ranked_row& row : rows) table.push_back({row.word, row.cixing, row.count, row.share});
+  return table;
+}
+
 std::vector<ranked_row> rank_counts(const word_counts& counts) {
   std::vector<ranked_row> rows;
   rows.reserve(counts.size());

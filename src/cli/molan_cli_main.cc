@@ -9,6 +9,7 @@
 #include "analysis/ranking.h"
 #include "analysis/text_count.h"
 #include "cli/tsv.h"
+#include "files/spreadsheet_export.h"
 #include "files/text_file.h"
 #include "segmenter/model.h"
 
@@ -21,6 +22,7 @@ struct options {
   std::string stop_encoding = "utf-8";
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::string format = "tsv";
+  std::string xls_file;
   bool tokens = false;
 };
 
@@ -52,6 +54,10 @@ int run(const options& o) {
     counts.remove(molan::stop_words_of(model, stop_text));
   }
   const auto rows = molan::rank_counts(counts);
+  if (!o.xls_file.empty()) {
+    const auto summary = molan::write_to_excel(o.xls_file, molan::fencihuizong(rows));
+    for (const std::string& notice : molan::export_notices(summary)) std::cerr << notice << '\n';
+  }
   if (o.format == "repr") {
     molan::dump_ranked_rows(std::cout, rows);
   } else {
@@ -78,6 +84,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 256u));
   app.add_option("--format", o.format, "the ranked table as tsv or as the one-line repr dump")
       ->check(CLI::IsMember({"tsv", "repr"}));
+  app.add_option("--xls", o.xls_file, "also save the ranked table as an Excel workbook (.xls)");
   app.add_flag("--tokens", o.tokens, "print every tagged word in order instead");
   try {
     app.parse(argc, argv);
