@@ -32,16 +32,15 @@ std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
   return points;
 }
 
-word_counts count_text(const model& m, std::string_view text, unsigned threads) {
-  // Pieces much smaller than this cost more to hand out than they save. Several pieces a
-  // thread even out the work, which varies along a text.
+word_counts count_text(const model& m, std::string_view text, unsigned threads,
+                       std::atomic<std::size_t>* bytes_done) {
+  // Pieces much smaller than this cost more to hand out than they save. Many pieces even
+  // out the work of the threads, which varies along a text, and let progress show.
   constexpr std::size_t min_piece = 1 << 16;
-  constexpr unsigned pieces_per_thread = 4;
+  constexpr std::size_t max_pieces = 64;
   threads = std::max(1u, threads);
-  const std::size_t wanted =
-      std::min<std::size_t>(std::size_t{threads} * pieces_per_thread, text.size() / min_piece);
   std::vector<std::size_t> bounds =
-      threads == 1 ? std::vector<std::size_t>{} : split_points(text, static_cast<unsigned>(wanted));
+      split_points(text, static_cast<unsigned>(std::min(max_pieces, text.size() / min_piece)));
   bounds.insert(bounds.begin(), 0);
   bounds.push_back(text.size());
 
@@ -50,7 +49,9 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads) 
   const auto work = [&] {
     segmenter cutter(m);
     for (std::size_t p; (p = next_piece++) < counts.size();) {
-      counts[p] = count_piece(m, cutter, text.substr(bounds[p], bounds[p + 1] - bounds[p]));
+      const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
+      counts[p] = count_piece(m, cutter, piece);
+      if (bytes_done) *bytes_done += piece.size();
     }
   };
   {

@@ -1,6 +1,7 @@
 // Counting the tagged words of a whole text with the segmenter, on several threads.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 #include "analysis/tagged_word.h"
@@ -15,8 +16,10 @@ inline tagged_word tagged(const model& m, const token& t) { return {t.word, m.ta
 
 // The counts of every tagged word of text, cut on up to threads threads. The text is split
 // only where a cut starts anew in any case, so the result is the same for any number of
-// threads. Entries are views into text and the model.
-word_counts count_text(const model& m, std::string_view text, unsigned threads);
+// threads. Entries are views into text and the model. When bytes_done is given, the
+// bytes of text counted so far are added to it as the work goes on.
+word_counts count_text(const model& m, std::string_view text, unsigned threads,
+                       std::atomic<std::size_t>* bytes_done = nullptr);
 
 // The distinct tagged words of a stop-word text.
 stop_set stop_words_of(const model& m, std::string_view text);
