@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,6 +35,17 @@ std::filesystem::path to_path(const QString& name) {
 // makes "All files (*.*)" list every file.
 const QString all_files_filter = "All files (*.*) (*)";
 
+// A message box at least wide enough to show its whole title in the title bar.
+void fit_title(QMessageBox& box) {
+  const int title_width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                              .horizontalAdvance(box.windowTitle());
+  // Room for the window's icon and buttons on either side of the title.
+  const int width = title_width + 160;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void prepare_file_dialog(QFileDialog& dialog, const std::string& message,
                          const std::string& title) {
   dialog.setWindowTitle(q(title) + " - " + q(message));
@@ -52,6 +64,7 @@ void qt_dialogs::show_message(const std::string& message, const std::optional<st
   QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
+  fit_title(box);
   box.exec();
 }
 
@@ -76,6 +89,7 @@ std::optional<std::string> qt_dialogs::ask_choice(const std::string& message,
   box.setEscapeButton(escape);
   // The message takes the focus, so that no button has it.
   box.setTextInteractionFlags(Qt::LinksAccessibleByKeyboard);
+  fit_title(box);
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return choices[i];
