@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -103,6 +104,31 @@ TEST(MolanCli, SavesTheRankedTableAsAWorkbook) {
   const auto read = testing::run_command("/usr/bin/python3 " MOLAN_TEST_SOURCE_DIR "/read_xls.py " +
                                          shell_quote(xls.string()));
   EXPECT_EQ(read.output, expected);
+}
+
+TEST(MolanCli, TagNamesNameEveryRow) {
+  scratch_dir dir;
+  const auto text = dir.path() / "pages.txt";
+  testing::run_command(
+      "find /usr/share/man/zh_CN/man5 -name '*.gz' | LC_ALL=C sort | xargs zcat "
+      "2>/dev/null | head -c 100000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
+      shell_quote(text.string()));
+  const auto table = molan_cli("--tag-names " + shell_quote(text.string()), dir.path() / "err");
+  ASSERT_EQ(table.exit_code, 0);
+  std::istringstream lines(table.output);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "词语\t词性\t数量\t词频占比\t词性名称");
+  std::size_t rows = 0;
+  for (; std::getline(lines, line); ++rows) {
+    const std::string name = line.substr(line.rfind('\t') + 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 4) << line;
+    EXPECT_FALSE(name.empty() || name.find_first_of("0123456789%") != std::string::npos) << line;
+    if (line.starts_with("的\tuj\t")) {
+      EXPECT_EQ(name, "结构助词“的”");
+    }
+  }
+  EXPECT_GT(rows, 1000u);
 }
 
 TEST(MolanCli, ExitCodes) {

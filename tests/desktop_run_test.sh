@@ -7,72 +7,31 @@ set -euo pipefail
 bin=$(cd "$1" && pwd) tests=$(cd "$2" && pwd)
 mkdir -p "$3" && artifacts=$(cd "$3" && pwd)
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$tests/x_session.sh"
+trap 'stop_x_session; rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; cat "$work/console.txt" "$work/errors.txt" >&2 2>/dev/null; exit 1; }
-
-# A display of our own, and openbox for window titles and activation.
-display=""
-for n in $(seq 90 120); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
+start_x_session
 
 # A real text: a Chinese manual page. (File names are typed in ASCII: xdotool sometimes
 # loses characters that it has to map to a spare key first.)
 zcat /usr/share/man/zh_CN/man1/ls.1.gz > "$work/text.txt"
 cd "$work"
 "$bin/molan" > "$work/console.txt" 2>"$work/errors.txt" & molan=$!
-pids+=("$molan")
+x_pids+=("$molan")
 
-window=""
-# Waits for the next window of molan whose title matches the pattern, and activates it.
-next_window() {
-  local pattern=$1 found=""
-  if [ -n "$window" ]; then  # the previous box first closes
-    for _ in $(seq 100); do xdotool getwindowname "$window" >/dev/null 2>&1 || break; sleep 0.1; done
-  fi
-  for _ in $(seq 200); do
-    found=$(xdotool search --onlyvisible --pid "$molan" --name "$pattern" 2>/dev/null | tail -1 || true)
-    [ -n "$found" ] && break
-    kill -0 "$molan" 2>/dev/null || fail "molan ended before the window '$pattern'"
-    sleep 0.1
-  done
-  [ -n "$found" ] || fail "no window '$pattern'"
-  window=$found
-  sleep "${2:-0.3}"
-  # Keys go to the focused window: make sure it is this one.
-  for _ in $(seq 50); do
-    timeout 5 xdotool windowactivate "$window" >/dev/null 2>&1 || true
-    timeout 5 xdotool windowfocus "$window" >/dev/null 2>&1 || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
-    sleep 0.1
-  done
-  fail "cannot focus the window '$pattern'"
-}
-
-next_window '^墨岚——栖梧社$'; xdotool key Return             # welcome
-next_window '^墨岚——栖梧社$'; xdotool key Return             # welcome again
-next_window '^请选择您要分析的文本—栖梧社$'; xdotool key Return
-next_window '^选择文件—栖梧社 - 请选择您需要分析的文本$' 1.5   # the dialog lists its folder
+next_window "$molan" '^墨岚——栖梧社$'; xdotool key Return             # welcome
+next_window "$molan" '^墨岚——栖梧社$'; xdotool key Return             # welcome again
+next_window "$molan" '^请选择您要分析的文本—栖梧社$'; xdotool key Return
+next_window "$molan" '^选择文件—栖梧社 - 请选择您需要分析的文本$' 1.5   # the dialog lists its folder
 xdotool type --delay 40 'text.txt'; xdotool key Return
-next_window '^请选择文本编码模式—栖梧社$'; xdotool key Tab Tab space   # utf-8
-next_window '^友情提示——栖梧社$'; xdotool key Return
-next_window '^是否添加停用词文本——栖梧社$'; xdotool key Tab Tab space   # 否
-next_window '^ $'; xdotool key Return                         # the number of entries
-next_window '^墨岚——栖梧社$'; xdotool key Tab space           # 是, save
-next_window '^保存文件 - 请选择文件保存位置并命名文件$' 1.5
+next_window "$molan" '^请选择文本编码模式—栖梧社$'; xdotool key Tab Tab space   # utf-8
+next_window "$molan" '^友情提示——栖梧社$'; xdotool key Return
+next_window "$molan" '^是否添加停用词文本——栖梧社$'; xdotool key Tab Tab space   # 否
+next_window "$molan" '^ $'; xdotool key Return                         # the number of entries
+next_window "$molan" '^墨岚——栖梧社$'; xdotool key Tab space           # 是, save
+next_window "$molan" '^保存文件 - 请选择文件保存位置并命名文件$' 1.5
 xdotool type --delay 40 'result'; xdotool key Return
-next_window '^墨岚——栖梧社$'                                  # 保存文件完成了！
+next_window "$molan" '^墨岚——栖梧社$'                                  # 保存文件完成了！
 sleep 0.8
 mkdir -p "$artifacts"
 import -window root "$artifacts/desktop-run-saved.png"

@@ -7,16 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "installed_model.h"
 #include "segmenter/model_builder.h"
 #include "test_support.h"
 
 namespace molan {
 namespace {
-
-const model& the_model() {
-  static const model m = model::load(model::default_path());
-  return m;
-}
 
 struct best_cut {
   double score;
@@ -57,7 +53,7 @@ TEST(Route, AgreesWithExhaustiveSearch) {
                                            "结婚", "的",   "和尚", "未", "长江", "大桥", "市长",
                                            "南京", "a",    "1",    "."};
   std::mt19937 random(2024);
-  route_finder routes(the_model());
+  route_finder routes(testing::installed_model());
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const int count = 1 + static_cast<int>(random() % 7);
@@ -76,7 +72,7 @@ TEST(Route, AgreesWithExhaustiveSearch) {
     const auto steps = routes.find(text, starts);
     std::vector<std::size_t> ends;
     for (std::size_t x = 0; x < chars.size(); x = steps[x].end) ends.push_back(steps[x].end);
-    EXPECT_EQ(ends, exhaustive(the_model(), chars, 0).ends);
+    EXPECT_EQ(ends, exhaustive(testing::installed_model(), chars, 0).ends);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/tsv.h"
 #include "files/text_file.h"
+#include "installed_model.h"
 #include "segmenter/model.h"
 #include "segmenter/segmenter.h"
 #include "test_support.h"
@@ -65,11 +66,6 @@ std::vector<std::vector<std::string>> reference_tokens(
   return tokens;
 }
 
-const model& the_model() {
-  static const model m = model::load(model::default_path());
-  return m;
-}
-
 TEST(SegmenterAgreement, CraftedCases) {
   const std::vector<std::string> cases = {
       "",
@@ -99,7 +95,8 @@ TEST(SegmenterAgreement, CraftedCases) {
   const auto reference = reference_tokens(files);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i]);
-    expect_same_tokens(our_tokens(the_model(), read_text_file(files[i], "utf-8")), reference[i]);
+    expect_same_tokens(our_tokens(testing::installed_model(), read_text_file(files[i], "utf-8")),
+                       reference[i]);
   }
 }
 
@@ -113,7 +110,8 @@ TEST(SegmenterAgreement, ChineseManualPages) {
       testing::shell_quote(pages.string()) + "; wc -c < " + testing::shell_quote(pages.string()));
   ASSERT_GT(std::stoul(made.output), 1000000u) << "manpages-zh is not installed";
   const auto reference = reference_tokens({pages});
-  expect_same_tokens(our_tokens(the_model(), read_text_file(pages, "utf-8")), reference[0]);
+  expect_same_tokens(our_tokens(testing::installed_model(), read_text_file(pages, "utf-8")),
+                     reference[0]);
 }
 
 }  // namespace

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "files/text_file.h"
+#include "installed_model.h"
 #include "test_support.h"
 
 namespace molan {
 namespace {
-
-const model& the_model() {
-  static const model m = model::load(model::default_path());
-  return m;
-}
 
 // Some 400 KB of Chinese manual pages, and a stop-word text from other pages.
 struct texts {
@@ -38,8 +34,8 @@ const texts& real_texts() {
 
 std::vector<tagged_word> all_tokens(std::string_view text) {
   std::vector<tagged_word> words;
-  segmenter(the_model()).cut(text, [&](const token& t) {
-    words.push_back(tagged(the_model(), t));
+  segmenter(testing::installed_model()).cut(text, [&](const token& t) {
+    words.push_back(tagged(testing::installed_model(), t));
   });
   return words;
 }
@@ -60,10 +56,10 @@ TEST(CountText, AnyNumberOfThreadsGivesThePlainCount) {
   const word_counts plain_with_stop = count_words(all_tokens(text), all_tokens(stop_text));
   EXPECT_LT(plain_with_stop.kept_total(), plain.kept_total());
 
-  const stop_set stop_words = stop_words_of(the_model(), stop_text);
+  const stop_set stop_words = stop_words_of(testing::installed_model(), stop_text);
   for (unsigned threads : {1u, 2u, 3u, 8u}) {
     SCOPED_TRACE(threads);
-    word_counts counts = count_text(the_model(), text, threads);
+    word_counts counts = count_text(testing::installed_model(), text, threads);
     expect_same_counts(counts, plain);
     counts.remove(stop_words);
     expect_same_counts(counts, plain_with_stop);
@@ -82,7 +78,7 @@ TEST(CountText, SplitsOnlyAfterLineFeeds) {
     }
   }
   EXPECT_TRUE(split_points("没有换行符", 4).empty());
-  EXPECT_EQ(count_text(the_model(), "", 4).size(), 0u);
+  EXPECT_EQ(count_text(testing::installed_model(), "", 4).size(), 0u);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct options {
   std::string format = "tsv";
   std::string xls_file;
   bool tokens = false;
+  bool tag_names = false;
 };
 
 int run(const options& o) {
@@ -61,7 +62,7 @@ int run(const options& o) {
   if (o.format == "repr") {
     molan::dump_ranked_rows(std::cout, rows);
   } else {
-    std::cout << molan::ranked_rows_tsv(rows);
+    std::cout << molan::ranked_rows_tsv(rows, o.tag_names);
   }
   std::cout << std::flush;
   std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", token_count, counts.kept_total(),
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   app.add_option("--format", o.format, "the ranked table as tsv or as the one-line repr dump")
       ->check(CLI::IsMember({"tsv", "repr"}));
   app.add_option("--xls", o.xls_file, "also save the ranked table as an Excel workbook (.xls)");
+  app.add_flag("--tag-names", o.tag_names, "add a column with each tag's Chinese name (tsv)");
   app.add_flag("--tokens", o.tokens, "print every tagged word in order instead");
   try {
     app.parse(argc, argv);

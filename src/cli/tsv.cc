@@ -1,5 +1,7 @@
 #include "cli/tsv.h"
 
+#include "analysis/tag_names.h"
+
 namespace molan {
 
 void append_tsv_row(std::string& out, std::initializer_list<std::string_view> fields) {
@@ -29,11 +31,21 @@ void append_tsv_row(std::string& out, std::initializer_list<std::string_view> fi
   out += '\n';
 }
 
-std::string ranked_rows_tsv(std::span<const ranked_row> rows) {
+std::string ranked_rows_tsv(std::span<const ranked_row> rows, bool tag_names) {
   std::string out;
-  append_tsv_row(out, {header_row[0], header_row[1], header_row[2], header_row[3]});
+  if (tag_names) {
+    append_tsv_row(out, {header_row[0], header_row[1], header_row[2], header_row[3], "词性名称"});
+  } else {
+    append_tsv_row(out, {header_row[0], header_row[1], header_row[2], header_row[3]});
+  }
   for (const ranked_row& row : rows) {
-    append_tsv_row(out, {row.word, row.cixing, std::to_string(row.count), row.share});
+    const std::string count = std::to_string(row.count);
+    if (tag_names) {
+      const std::string_view name = tag_chinese_name(row.cixing).value_or(undocumented_tag);
+      append_tsv_row(out, {row.word, row.cixing, count, row.share, name});
+    } else {
+      append_tsv_row(out, {row.word, row.cixing, count, row.share});
+    }
   }
   return out;
 }

@@ -1,0 +1,79 @@
+// The tag names in the code and the legend of the help document, against every tag the
+// model can give.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "analysis/tag_names.h"
+#include "installed_model.h"
+#include "segmenter/segmenter.h"
+
+namespace molan {
+namespace {
+
+struct legend_row {
+  std::string name, example;
+};
+
+// The rows of the legend section of the help document, by tag.
+std::map<std::string, legend_row> document_legend() {
+  std::ifstream file(MOLAN_DOCS_DIR "/帮助.md");
+  std::map<std::string, legend_row> rows;
+  const std::regex row("^\\| `([a-z]+)` \\| ([^|]+) \\| ([^|]+) \\|$");
+  bool in_legend = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with("## ")) in_legend = line.starts_with("## 7. 词性表");
+    std::smatch match;
+    if (in_legend && std::regex_match(line, match, row)) rows[match[1]] = {match[2], match[3]};
+  }
+  return rows;
+}
+
+TEST(TagNames, EveryTagOfTheModelIsNamedInCodeAndDocument) {
+  const model& m = testing::installed_model();
+  const auto legend = document_legend();
+  std::set<std::string> model_tags;
+  for (std::size_t tag = 0; tag < m.tag_count(); ++tag) {
+    model_tags.insert(std::string(m.tag_name(static_cast<tag_id>(tag))));
+  }
+  for (const std::string& tag : model_tags) {
+    SCOPED_TRACE(tag);
+    const auto name = tag_chinese_name(tag);
+    ASSERT_TRUE(name.has_value()) << "missing from the code's table";
+    ASSERT_TRUE(legend.contains(tag)) << "missing from the document's legend";
+    EXPECT_EQ(legend.at(tag).name, *name);
+  }
+  for (const tag_entry& entry : tag_legend())
+    EXPECT_TRUE(model_tags.contains(std::string(entry.tag)));
+  EXPECT_EQ(legend.size(), tag_legend().size());
+}
+
+// Each example has its tag: in the dictionary, or, for the tags given by rule to other
+// characters and Latin words, when it is cut; "—" only where no dictionary word has the tag.
+TEST(TagNames, LegendExamplesCarryTheirTag) {
+  const model& m = testing::installed_model();
+  std::set<std::string_view> dictionary_tags;
+  for (std::uint32_t id = 0; id < m.word_count(); ++id)
+    dictionary_tags.insert(m.tag_name(m.word(id).tag));
+  for (const auto& [tag, row] : document_legend()) {
+    SCOPED_TRACE(tag);
+    if (row.example == "—") {
+      EXPECT_FALSE(dictionary_tags.contains(tag));
+    } else if (tag == "x" || tag == "eng") {
+      std::vector<std::string_view> tags;
+      segmenter(m).cut(row.example, [&](const token& t) { tags.push_back(m.tag_name(t.tag)); });
+      EXPECT_EQ(tags, std::vector<std::string_view>{tag});
+    } else {
+      const std::uint32_t id = m.trie().find(row.example);
+      ASSERT_NE(id, double_array::no_word) << row.example << " is no dictionary word";
+      EXPECT_EQ(m.tag_name(m.word(id).tag), tag) << row.example;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace molan
