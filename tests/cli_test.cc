@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "test_support.h"
@@ -63,10 +64,7 @@ TEST(MolanCli, PrintsTheRankedTable) {
 TEST(MolanCli, SameOutputOnAnyNumberOfThreads) {
   scratch_dir dir;
   const auto text = dir.path() / "pages.txt";
-  testing::run_command(
-      "find /usr/share/man/zh_CN/man1 -name '*.gz' | LC_ALL=C sort | xargs zcat "
-      "2>/dev/null | head -c 600000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
-      shell_quote(text.string()));
+  std::ofstream(text) << testing::chinese_manual_pages("man1", 600000);
   const auto one = molan_cli("--threads 1 " + shell_quote(text.string()), dir.path() / "err1");
   const auto two = molan_cli("--threads 2 " + shell_quote(text.string()), dir.path() / "err2");
   const auto many =
@@ -80,10 +78,7 @@ TEST(MolanCli, SameOutputOnAnyNumberOfThreads) {
 TEST(MolanCli, SavesTheRankedTableAsAWorkbook) {
   scratch_dir dir;
   const auto text = dir.path() / "pages.txt";
-  testing::run_command(
-      "find /usr/share/man/zh_CN/man5 -name '*.gz' | LC_ALL=C sort | xargs zcat "
-      "2>/dev/null | head -c 100000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
-      shell_quote(text.string()));
+  std::ofstream(text) << testing::chinese_manual_pages("man5", 100000);
   const auto xls = dir.path() / "out.xls";
   const auto table = molan_cli(
       "--xls " + shell_quote(xls.string()) + " " + shell_quote(text.string()), dir.path() / "err");
@@ -109,10 +104,7 @@ TEST(MolanCli, SavesTheRankedTableAsAWorkbook) {
 TEST(MolanCli, TagNamesNameEveryRow) {
   scratch_dir dir;
   const auto text = dir.path() / "pages.txt";
-  testing::run_command(
-      "find /usr/share/man/zh_CN/man5 -name '*.gz' | LC_ALL=C sort | xargs zcat "
-      "2>/dev/null | head -c 100000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
-      shell_quote(text.string()));
+  std::ofstream(text) << testing::chinese_manual_pages("man5", 100000);
   const auto table = molan_cli("--tag-names " + shell_quote(text.string()), dir.path() / "err");
   ASSERT_EQ(table.exit_code, 0);
   std::istringstream lines(table.output);

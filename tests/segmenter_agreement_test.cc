@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -104,11 +105,9 @@ TEST(SegmenterAgreement, CraftedCases) {
 TEST(SegmenterAgreement, ChineseManualPages) {
   scratch_dir dir;
   const auto pages = dir.path() / "pages.txt";
-  const auto made = testing::run_command(
-      "find /usr/share/man/zh_CN/man8 /usr/share/man/zh_CN/man5 -name '*.gz' | LC_ALL=C sort | "
-      "xargs zcat 2>/dev/null | head -c 1200000 | iconv -f utf-8 -t utf-8 -c 2>/dev/null > " +
-      testing::shell_quote(pages.string()) + "; wc -c < " + testing::shell_quote(pages.string()));
-  ASSERT_GT(std::stoul(made.output), 1000000u) << "manpages-zh is not installed";
+  const std::string text = testing::chinese_manual_pages("man8 man5", 1200000);
+  ASSERT_GT(text.size(), 1000000u) << "manpages-zh is not installed";
+  std::ofstream(pages, std::ios::binary) << text;
   const auto reference = reference_tokens({pages});
   expect_same_tokens(our_tokens(testing::installed_model(), read_text_file(pages, "utf-8")),
                      reference[0]);

@@ -62,6 +62,13 @@ std::string shell_quote(std::string_view text) {
   return quoted + "'";
 }
 
+std::string chinese_manual_pages(const std::string& folders, std::size_t bytes) {
+  return run_command("cd /usr/share/man/zh_CN && find " + folders +
+                     " -name '*.gz' | LC_ALL=C sort | xargs zcat 2>/dev/null | head -c " +
+                     std::to_string(bytes) + " | iconv -f utf-8 -t utf-8 -c 2>/dev/null")
+      .output;
+}
+
 std::string small_hmm_tables() {
   std::string text;
   for (char position : {'B', 'E', 'M', 'S'}) {

@@ -36,6 +36,11 @@ command_result run_command(const std::string& command);
 // The command line's quoted form of text for /bin/sh.
 std::string shell_quote(std::string_view text);
 
+// About bytes of Chinese text from the manual pages below the folders of
+// /usr/share/man/zh_CN given (such as "man1" or "man5 man8"), in a stable order, as valid
+// UTF-8.
+std::string chinese_manual_pages(const std::string& folders, std::size_t bytes);
+
 // Part-of-speech HMM tables as the model builder reads them: every state, one transition,
 // one emission, and U+4E00 allowed two states.
 std::string small_hmm_tables();

@@ -18,17 +18,8 @@ struct texts {
   std::string text, stop_text;
 };
 const texts& real_texts() {
-  static const texts t = [] {
-    const auto pages = [](const char* folder, int bytes) {
-      return testing::run_command("find /usr/share/man/zh_CN/" + std::string(folder) +
-                                  " -name '*.gz' | LC_ALL=C sort | xargs zcat 2>/dev/null | "
-                                  "head -c " +
-                                  std::to_string(bytes) +
-                                  " | iconv -f utf-8 -t utf-8 -c 2>/dev/null")
-          .output;
-    };
-    return texts{pages("man1", 400000), pages("man8", 20000)};
-  }();
+  static const texts t{testing::chinese_manual_pages("man1", 400000),
+                       testing::chinese_manual_pages("man8", 20000)};
   return t;
 }
 
