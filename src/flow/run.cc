@@ -14,7 +14,8 @@
 namespace molan {
 namespace {
 
-// Guard A: the text read, cut and counted, with the wait box first.
+// Reads, cuts and counts the text, after the wait box. The caller reports any failure
+// and ends the run.
 word_counts read_and_count(dialogs& ui, const std::optional<std::filesystem::path>& txt_file,
                            const std::optional<std::string>& txt_bm, std::string& text,
                            std::future<model>& model_loading, std::optional<model>& m,

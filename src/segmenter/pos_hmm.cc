@@ -44,7 +44,8 @@ void pos_hmm::first_step(char32_t c) {
 }
 
 // Indexes the previous character's cells [begin, end): where each live state is, the
-// greatest of them, and those that lead to the start of a word sorted by score.
+// greatest of them, the states they lead to, and those that lead to the start of a word
+// sorted by score.
 void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
   if (++stamp_ == 0) {
     slot_stamp_.fill(0);
@@ -54,10 +55,13 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
   prev_end_ = end;
   any_live_ = false;
   std::size_t sorted = 0;
+  std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0;
   for (std::size_t p = begin; p < end; ++p) {
     const cell& prev = cells_[p];
     if (!hmm_.states[prev.state].has_next) continue;
     any_live_ = true;
+    const std::uint64_t* next = &hmm_.next_mask[prev.state * 4];
+    e0 |= next[0], e1 |= next[1], e2 |= next[2], e3 |= next[3];
     greatest_live_ = prev.state;
     slot_[prev.state] = static_cast<std::uint8_t>(p - begin);
     slot_stamp_[prev.state] = stamp_;
@@ -71,29 +75,27 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
     sorted_states_[k] = prev.state;
   }
   sorted_count_ = sorted;
+  expected_ = {e0, e1, e2, e3};
 }
 
-// The best way into state to from a live previous state with a finite transition, as
-// (previous + transition) + emission; false when there is no such previous state. Starting
-// from -inf and the greatest live state gives the rule for when every score is -inf: all
-// tie, and the greatest state wins.
-[[gnu::always_inline]] inline bool pos_hmm::arrive(state_id to, double emit, arrival& best) const {
-  best = {minus_infinity, greatest_live_};
+// The best way into state to, which a live previous state leads to, as (previous +
+// transition) + emission. Starting from -inf and the greatest live state gives the rule
+// for when every score is -inf: all tie, and the greatest state wins.
+[[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
+  arrival best{minus_infinity, greatest_live_};
   const double* const trans = hmm_.trans.data();
   const std::uint32_t preds_begin = hmm_.predecessor_begins[to];
   const std::uint32_t preds_end = hmm_.predecessor_begins[to + 1];
   if (preds_end - preds_begin <= few_predecessors) {
     // Few states lead here (inside a word): try each that is live.
-    bool reachable = false;
     for (std::uint32_t p = preds_begin; p < preds_end; ++p) {
       const state_id from = hmm_.predecessors[p];
       if (slot_stamp_[from] != stamp_) continue;
-      reachable = true;
       const double score =
           cells_[prev_begin_ + slot_[from]].score + trans[from * state_count + to] + emit;
       if (beats(score, from, best)) best = {score, from};
     }
-    return reachable;
+    return best;
   }
   // Many states lead here (the start of a word): try the live states from the best score
   // down, and stop once even the best transition into this state could not reach the best
@@ -106,11 +108,7 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
     const double score = previous + trans[from * state_count + to] + emit;
     if (beats(score, from, best)) best = {score, from};
   }
-  if (best.score != minus_infinity) return true;
-  for (std::size_t k = 0; k < sorted_count_; ++k) {
-    if (trans[sorted_states_[k] * state_count + to] != minus_infinity) return true;
-  }
-  return false;
+  return best;
 }
 
 // One character after the first. Its candidate states are those the model allows it that
@@ -121,19 +119,19 @@ void pos_hmm::next_step(char32_t c) {
   index_previous(begins_.back(), cells_.size());
   begins_.push_back(cells_.size());
   if (!any_live_) return every_state_plainly(info);
-  arrival best;
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id to = hmm_.char_states[info.states_begin + i];
-    if (arrive(to, hmm_.char_state_emits[info.states_begin + i], best)) {
-      cells_.push_back({best.score, to, best.from});
-    }
+    if (!expected(to)) continue;
+    const arrival best = arrive(to, hmm_.char_state_emits[info.states_begin + i]);
+    cells_.push_back({best.score, to, best.from});
   }
   if (cells_.size() > begins_.back()) return;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto to = static_cast<state_id>(s);
-    if (arrive(to, emit(to, info), best)) cells_.push_back({best.score, to, best.from});
+    if (!expected(to)) continue;
+    const arrival best = arrive(to, emit(to, info));
+    cells_.push_back({best.score, to, best.from});
   }
-  if (cells_.size() == begins_.back()) every_state_plainly(info);
 }
 
 // Every state, scored against every previous state; only for when none of those leads

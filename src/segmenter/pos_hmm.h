@@ -41,7 +41,8 @@ class pos_hmm {
   void first_step(char32_t c);
   void next_step(char32_t c);
   void index_previous(std::size_t begin, std::size_t end);
-  bool arrive(state_id to, double emit, arrival& best) const;
+  bool expected(state_id s) const { return (expected_[s / 64] >> (s % 64)) & 1; }
+  arrival arrive(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
 
   const hmm_tables& hmm_;
@@ -54,6 +55,8 @@ class pos_hmm {
   std::size_t prev_begin_ = 0, prev_end_ = 0;
   bool any_live_ = false;
   state_id greatest_live_ = 0;
+  // The states that a live state leads to.
+  std::array<std::uint64_t, state_count / 64> expected_{};
   // Where each live state's cell is, valid where its stamp is the step's.
   std::array<std::uint8_t, state_count> slot_;
   std::array<std::uint32_t, state_count> slot_stamp_{};
