@@ -11,12 +11,6 @@ namespace {
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
 
-word_counts count_piece(const model& m, segmenter& cutter, std::string_view piece) {
-  word_counts counts;
-  cutter.cut(piece, [&](const token& t) { counts.add(tagged(m, t)); });
-  return counts;
-}
-
 }  // namespace
 
 std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
@@ -44,19 +38,23 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
   bounds.insert(bounds.begin(), 0);
   bounds.push_back(text.size());
 
-  std::vector<word_counts> counts(bounds.size() - 1);
+  const std::size_t pieces = bounds.size() - 1;
+  // One thread counts the pieces in order into one map; several count a map a piece, which
+  // are merged in order.
+  std::vector<word_counts> counts(threads == 1 ? 1 : pieces);
   std::atomic<std::size_t> next_piece = 0;
   const auto work = [&] {
     segmenter cutter(m);
-    for (std::size_t p; (p = next_piece++) < counts.size();) {
+    for (std::size_t p; (p = next_piece++) < pieces;) {
       const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
-      counts[p] = count_piece(m, cutter, piece);
+      word_counts& into = counts[std::min(p, counts.size() - 1)];
+      cutter.cut(piece, [&](const token& t) { into.add(tagged(m, t)); });
       if (bytes_done) *bytes_done += piece.size();
     }
   };
   {
     std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, counts.size()); ++t) {
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, pieces); ++t) {
       workers.emplace_back(work);
     }
     work();
