@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "analysis/console_dump.h"
@@ -16,13 +17,35 @@ TEST(FormatShare, GivesEightDecimalsCorrectlyRounded) {
     std::int64_t count, total;
     std::string_view expected;
   } cases[] = {
-      {1, 8, "12.50000000%"},         {1, 3, "33.33333333%"},  {2, 3, "66.66666667%"},
-      {1, 7, "14.28571429%"},         {3, 3, "100.00000000%"}, {1, 1000000, "0.00010000%"},
+      {1, 8, "12.50000000%"},
+      {1, 3, "33.33333333%"},
+      {2, 3, "66.66666667%"},
+      {1, 7, "14.28571429%"},
+      {3, 3, "100.00000000%"},
+      {1, 1000000, "0.00010000%"},
       {1, 3000000000, "0.00000003%"},
+      {1, 2048, "0.04882812%"},
+      {3, 2048, "0.14648438%"},
+      {0, 5, "0.00000000%"},
+      {1, std::int64_t(1) << 62, "0.00000000%"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(format_share(c.count, c.total), c.expected);
+  }
+}
+
+// The same text as printf's "%.8f%%" in the C locale (this test's locale), exact binary
+// ties (k/2048) included.
+TEST(FormatShare, MatchesPrintfInTheCLocale) {
+  for (const std::int64_t total :
+       std::initializer_list<std::int64_t>{1, 3, 7, 2048, 3000, 65536, 1000003, 3000000000}) {
+    for (std::int64_t count = 0; count <= std::min<std::int64_t>(total, 3000); ++count) {
+      const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
+      char printed[400];
+      std::snprintf(printed, sizeof printed, "%.8f%%", share);
+      ASSERT_EQ(format_share(count, total), printed) << count << "/" << total;
+    }
   }
 }
 

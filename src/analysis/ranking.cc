@@ -1,15 +1,15 @@
 #include "analysis/ranking.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 
 namespace molan {
 
 std::string format_share(std::int64_t count, std::int64_t total) {
   const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
-  char text[400];
-  std::snprintf(text, sizeof text, "%.8f%%", share);
-  return text;
+  // Correctly rounded, ties to even, and always with a decimal point whatever the locale.
+  return fmt::format("{:.8f}%", share);
 }
 
 std::vector<std::vector<table_cell>> fencihuizong(std::span<const ranked_row> rows) {
