@@ -1,6 +1,7 @@
 // The Qt dialog boxes, each driven in-process on the offscreen platform: titles, texts,
-// buttons and their order, focus, Escape and closing, file dialog settings, the error
-// report's text area, and the progress window.
+// buttons and their order, focus, Escape and closing, file dialog settings and the texts
+// and columns of their file list, nothing kept for the next run, the error report's text
+// area, and the progress window.
 #include "flow/qt_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <chrono>
 #include <thread>
 
@@ -128,7 +133,7 @@ TEST(QtDialogs, AskChoice) {
 // Waits until the file dialog lists its folder, then returns the names it shows.
 std::vector<std::string> listed_files(QWidget* dialog) {
   auto* view = dialog->findChild<QListView*>("listView");
-  auto* model = qobject_cast<QFileSystemModel*>(view->model());
+  QAbstractItemModel* model = view->model();
   std::vector<std::string> names;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (model->rowCount(view->rootIndex()) < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -136,10 +141,47 @@ std::vector<std::string> listed_files(QWidget* dialog) {
   }
   for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
     const QModelIndex index = model->index(row, 0, view->rootIndex());
-    if (!view->isRowHidden(row)) names.push_back(model->fileName(index).toStdString());
+    if (!view->isRowHidden(row)) names.push_back(index.data().toString().toStdString());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The row that the file dialog's detail view shows for file name: the texts of its columns.
+std::vector<std::string> detail_row(QWidget* dialog, const std::string& name) {
+  auto* view = dialog->findChild<QTreeView*>("treeView");
+  const QAbstractItemModel* model = view->model();
+  std::vector<std::string> texts;
+  for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+    if (model->index(row, 0, view->rootIndex()).data().toString().toStdString() != name) continue;
+    for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+      texts.push_back(model->index(row, column, view->rootIndex()).data().toString().toStdString());
+    }
+  }
+  return texts;
+}
+
+// Checks that the detail view shows every column whole: each as wide as its heading and
+// texts (with the margins the style draws around a text), all of them inside the view.
+void expect_whole_columns(QWidget* dialog) {
+  auto* view = dialog->findChild<QTreeView*>("treeView");
+  QHeaderView* header = view->header();
+  const QAbstractItemModel* model = view->model();
+  // Qt sizes columns to their contents once the view is laid out.
+  QTest::qWait(50);
+  const int margins =
+      2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  for (int column = 0; column < header->count(); ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+    if (column == 0) continue;  // the name, after its icon, may be shortened
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+      const QString text = model->index(row, column, view->rootIndex()).data().toString();
+      EXPECT_GE(header->sectionSize(column), view->fontMetrics().horizontalAdvance(text) + margins)
+          << text.toStdString();
+    }
+  }
+  EXPECT_LE(header->length(), view->viewport()->width());
 }
 
 std::vector<std::string> file_types(QWidget* dialog) {
@@ -163,15 +205,24 @@ void enter_file_name(QWidget* dialog, const QString& name) {
 TEST(QtDialogs, AskOpenPath) {
   testing::scratch_dir dir;
   dir.write("README", "no extension");
-  dir.write("文本.txt", "");
+  dir.write("文本.txt", std::string(3000, 'a'));
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
+  const std::string modified =
+      QLocale(QLocale::Chinese, QLocale::China)
+          .toString(QFileInfo("文本.txt").lastModified(), QLocale::ShortFormat)
+          .toStdString();
   qt_dialogs ui;
   when_shown([&](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle().toStdString(), "选择文件—栖梧社 - 请选择您需要分析的文本");
     EXPECT_EQ(file_types(dialog), std::vector<std::string>{"All files (*.*)"});
     EXPECT_EQ(listed_files(dialog), (std::vector<std::string>{"README", "文本.txt"}));
     EXPECT_EQ(dialog->findChild<QLineEdit*>("fileNameEdit")->text(), "");
+    // Sizes, types and dates in Chinese, not in the process's C locale.
+    EXPECT_EQ(detail_row(dialog, "文本.txt"),
+              (std::vector<std::string>{"文本.txt", "2.93 KiB", "纯文本文档", modified}));
+    EXPECT_EQ(detail_row(dialog, "README")[1], "12 字节");
+    expect_whole_columns(dialog);
     enter_file_name(dialog, "文本.txt");
   });
   EXPECT_EQ(ui.ask_open_path("请选择您需要分析的文本", "选择文件—栖梧社"), dir.path() / "文本.txt");
@@ -183,6 +234,7 @@ TEST(QtDialogs, AskOpenPath) {
 TEST(QtDialogs, AskSavePath) {
   testing::scratch_dir dir;
   dir.write("old.xls", "");
+  dir.write("说明.txt", "");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   qt_dialogs ui;
@@ -194,6 +246,8 @@ TEST(QtDialogs, AskSavePath) {
     EXPECT_EQ(dialog->findChild<QLineEdit*>("fileNameEdit")->text(), "*");
     EXPECT_EQ(qobject_cast<QFileDialog*>(dialog)->directory().absolutePath().toStdString(),
               dir.path().string());
+    listed_files(dialog);
+    expect_whole_columns(dialog);
     enter_file_name(dialog, "结果");
   });
   EXPECT_EQ(ui.ask_save_path("请选择文件保存位置并命名文件", "保存文件", "*.xls"),
@@ -201,6 +255,28 @@ TEST(QtDialogs, AskSavePath) {
   when_shown([](QWidget* dialog) { dialog->close(); });
   EXPECT_EQ(ui.ask_save_path("请选择文件保存位置并命名文件", "保存文件", "*.xls"), std::nullopt);
   std::filesystem::current_path(previous);
+}
+
+// Qt's file dialog saves its history, last folder and view for the next dialog; the
+// program keeps nothing between runs.
+TEST(QtDialogs, FileDialogsKeepNothingForTheNextRun) {
+  testing::scratch_dir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  qt_dialogs ui;
+  when_shown([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+  EXPECT_EQ(ui.ask_open_path("请选择您需要分析的文本", "选择文件—栖梧社"), std::nullopt);
+  when_shown([&](QWidget* dialog) { enter_file_name(dialog, "结果"); });
+  EXPECT_EQ(ui.ask_save_path("请选择文件保存位置并命名文件", "保存文件", "*.xls"),
+            dir.path() / "结果");
+  std::filesystem::current_path(previous);
+
+  const QSettings settings(QSettings::UserScope, "QtProject");
+  EXPECT_FALSE(settings.childGroups().contains("FileDialog"));
+  const std::filesystem::path config =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+  EXPECT_FALSE(std::filesystem::exists(config) && !std::filesystem::is_empty(config));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(QtDialogs, ShowErrorReport) {
@@ -257,7 +333,11 @@ TEST(QtDialogs, WaitForShowsProgressOnLongWork) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Whatever Qt would keep in the user's settings goes to a folder of this test's own.
+  const molan::testing::scratch_dir config;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
   QApplication app(argc, argv);
+  molan::prepare_qt_dialogs();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

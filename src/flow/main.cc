@@ -1,8 +1,6 @@
 // 墨岚: the interactive word-frequency count of a Chinese text, in dialog boxes.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -10,14 +8,43 @@
 #include "flow/run.h"
 #include "segmenter/model.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  // Qt's own texts in the file dialogs ("Look in", "File name", …) in Chinese.
-  QTranslator qt_texts;
-  if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qt_texts);
+namespace {
+
+// Says that the program needs a desktop, in Chinese and English, and ends it with status 1.
+[[noreturn]] void exit_without_desktop() {
+  std::cerr << "墨岚需要图形桌面才能显示对话框；没有桌面时请使用命令行工具 molan-cli。\n"
+               "墨岚 needs a desktop to show its dialog boxes; without one, use the "
+               "command-line tool molan-cli.\n"
+            << std::flush;
+  std::_Exit(1);
+}
+
+// Whether anything tells Qt where to draw: an X display, a Wayland socket or a platform.
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
   }
+  return false;
+}
+
+QtMessageHandler qt_message_handler = nullptr;
+
+// Passes Qt's messages on while the application starts, except a fatal one: that is Qt
+// failing to start its platform (no display it can open), which would end in an abort.
+void while_starting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) exit_without_desktop();
+  qt_message_handler(type, context, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!display_named()) exit_without_desktop();
+  qt_message_handler = qInstallMessageHandler(while_starting);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(qt_message_handler);
+  molan::prepare_qt_dialogs();
   molan::qt_dialogs ui;
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   return molan::run_molan(ui, std::cout, {molan::model::default_path(), threads});

@@ -5,16 +5,24 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <thread>
 
@@ -46,15 +54,64 @@ void fit_title(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// The file list's sizes and dates in the program's locale: Qt's file model writes them in
+// the system's, which is English ("bytes", "Dec") where the process's locale is C.
+class localized_file_list : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  // The columns of Qt's file model.
+  static constexpr int size_column = 1;
+  static constexpr int date_column = 3;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr) return QIdentityProxyModel::data(index, role);
+    const QModelIndex file = mapToSource(index);
+    if (index.column() == size_column) {
+      return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+    }
+    if (index.column() == date_column) {
+      return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 void prepare_file_dialog(QFileDialog& dialog, const std::string& message,
                          const std::string& title) {
   dialog.setWindowTitle(q(title) + " - " + q(message));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setProxyModel(new localized_file_list(&dialog));
+  // Size, type and date as wide as their texts, the name taking the rest, in a dialog wide
+  // enough for all of them.
+  QHeaderView* header = dialog.findChild<QTreeView*>("treeView")->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  const QFontMetrics metrics(dialog.font());
+  dialog.resize(dialog.sizeHint().expandedTo(
+      QSize(metrics.horizontalAdvance(QString(110, 'x')), metrics.lineSpacing() * 26)));
   dialog.setDirectory(QDir::currentPath());
 }
 
 }  // namespace
+
+void prepare_qt_dialogs() {
+  // Qt's own texts in the file dialogs ("Look in", "File name", …) in Chinese, and the
+  // numbers, dates and file types they show.
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  auto* qt_texts = new QTranslator(QCoreApplication::instance());
+  if (qt_texts->load(chinese, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt_texts);
+  }
+  QLocale::setDefault(chinese);
+  // Qt's file dialog saves its history, last folder and view in the user's settings and
+  // shows them again in the next run. The program keeps nothing between runs: Qt's user
+  // settings go below a path that can never be a folder, so they are neither read nor written.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, "/dev/null");
+}
 
 void qt_dialogs::show_message(const std::string& message, const std::optional<std::string>& title) {
   QMessageBox box;

@@ -5,6 +5,10 @@
 
 namespace molan {
 
+// Sets the running QApplication up for these boxes: Qt's own texts, numbers and dates in
+// Chinese, and nothing of Qt's file dialog kept between runs. Call once.
+void prepare_qt_dialogs();
+
 class qt_dialogs : public dialogs {
  public:
   void show_message(const std::string& message, const std::optional<std::string>& title) override;
