@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -72,6 +73,34 @@ TEST(TagNames, LegendExamplesCarryTheirTag) {
       ASSERT_NE(id, double_array::no_word) << row.example << " is no dictionary word";
       EXPECT_EQ(m.tag_name(m.word(id).tag), tag) << row.example;
     }
+  }
+}
+
+// The tags the document's notes give for a single letter, digit or dot, by the words around
+// it; each example appears in the document.
+TEST(TagNames, NotesOnSingleLettersDigitsAndDotsHold) {
+  const model& m = testing::installed_model();
+  std::ifstream file(MOLAN_DOCS_DIR "/帮助.md");
+  const std::string document{std::istreambuf_iterator<char>(file), {}};
+  const struct {
+    std::string text;
+    std::vector<std::string_view> tags;
+  } cases[] = {
+      {"a . b", {"x", "x", "x", "x", "x"}},
+      {"a，b", {"x", "x", "x"}},
+      {"K字节", {"x", "n"}},
+      {"1", {"x"}},
+      {"中a文", {"ns", "eng", "n"}},
+      {"我用a和b", {"r", "p", "eng", "c", "eng"}},
+      {"在.后", {"p", "m", "t"}},
+      {"第1个", {"m", "m", "m"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_NE(document.find(c.text), std::string::npos) << "not in the document";
+    std::vector<std::string_view> tags;
+    segmenter(m).cut(c.text, [&](const token& t) { tags.push_back(m.tag_name(t.tag)); });
+    EXPECT_EQ(tags, c.tags);
   }
 }
 
