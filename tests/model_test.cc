@@ -81,6 +81,23 @@ TEST(Model, RejectsDamagedFiles) {
   EXPECT_THROW(model::load(dir.path()), model_error);
 }
 
+TEST(Model, EveryHeaderByteIsChecked) {
+  const std::string good = build_model("北京 30 ns\n", testing::small_hmm_tables());
+  testing::scratch_dir dir;
+  for (std::size_t at = 0; at < sizeof(model_format::header); ++at) {
+    SCOPED_TRACE(fmt::format("header byte {}", at));
+    std::string flipped = good;
+    flipped[at] ^= 0x01;
+    const auto path = dir.write("flipped.model", flipped);
+    try {
+      model::load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const model_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Model, TheInstalledModelLoads) {
   const model m = model::load(model::default_path());
   EXPECT_EQ(m.word_count(), 349045u);  // the dictionary's distinct words

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -169,7 +168,9 @@ void model::attach(const char* data, std::size_t size, const std::string& name) 
                            payload_size, h.payload_size));
   }
   const char* payload = data + sizeof(header);
-  if (XXH3_64bits(payload, payload_size) != h.checksum) fail(name, "is corrupt: checksum mismatch");
+  if (checksum_of(h, {payload, payload_size}) != h.checksum) {
+    fail(name, "is corrupt: checksum mismatch");
+  }
   const layout l = layout_of(h);
   if (l.size != payload_size) fail(name, "is corrupt: array sizes do not add up");
 

@@ -2,16 +2,17 @@
 //
 // A header, then the payload: flat arrays, each starting at an offset that is a multiple
 // of 8, in the order of the fields of `layout`. Every number is little-endian; the
-// checksum is XXH3-64 of the payload.
+// checksum covers the whole file (see checksum_of).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace molan::model_format {
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 2;
+inline constexpr std::uint32_t version = 3;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -36,6 +37,11 @@ struct header {
   std::uint32_t reserved2;
   double log_total;  // log of the sum of all dictionary frequencies
 };
+static_assert(sizeof(header) == 64, "the header has no padding");
+
+// The checksum of a model file: XXH3-64 of the payload, seeded with XXH3-64 of the header
+// whose checksum field is zero, so that no byte of the file is left out.
+std::uint64_t checksum_of(header h, std::string_view payload);
 
 // What the dictionary says of one word.
 struct word_info {
