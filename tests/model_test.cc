@@ -5,12 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "segmenter/model_builder.h"
 #include "test_support.h"
 
 namespace molan {
 namespace {
+
+// A copy of a model file with its payload changed by edit and its checksum made valid
+// again: damage that only the checks of the tables themselves can find.
+template <typename Edit>
+std::string edited(std::string file, Edit edit) {
+  model_format::header h;
+  std::memcpy(&h, file.data(), sizeof h);
+  char* payload = file.data() + sizeof h;
+  edit(payload, model_format::layout_of(h));
+  h.checksum = model_format::checksum_of(h, std::string_view(file).substr(sizeof h));
+  std::memcpy(file.data(), &h, sizeof h);
+  return file;
+}
+
+// Loading path fails with a model_error that names the file and says message.
+void expect_load_error(const std::filesystem::path& path, std::string_view message) {
+  try {
+    model::load(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const model_error& e) {
+    EXPECT_NE(std::string_view(e.what()).find(message), std::string_view::npos) << e.what();
+    EXPECT_NE(std::string_view(e.what()).find(path.string()), std::string_view::npos) << e.what();
+  }
+}
 
 TEST(Model, RoundTrip) {
   const std::string dictionary = "北京 30 ns\n北京大学 10 nt\n京 0 ng\n北京 20 ns\n";
@@ -68,17 +94,45 @@ TEST(Model, RejectsDamagedFiles) {
   testing::scratch_dir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.write(c.name, c.bytes);
-    try {
-      model::load(path);
-      ADD_FAILURE() << "loaded";
-    } catch (const model_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
-    }
+    expect_load_error(dir.write(c.name, c.bytes), c.message);
   }
   EXPECT_THROW(model::load(dir.path() / "missing.model"), model_error);
   EXPECT_THROW(model::load(dir.path()), model_error);
+}
+
+TEST(Model, RejectsInconsistentTables) {
+  // In the small tables only state 0 has a transition (to state 64), and U+4E00 may take
+  // the states 0 and 192.
+  const std::string good = build_model("北京 30 ns\n", testing::small_hmm_tables());
+  const auto has_next = [](char* payload, const model_format::layout& l, int state) -> char& {
+    return payload[l.states + state * sizeof(model_format::state_info) +
+                   offsetof(model_format::state_info, has_next)];
+  };
+  const struct {
+    std::string name, bytes, message;
+  } cases[] = {
+      {"a state without transitions that says it has some",
+       edited(good, [&](char* p, const auto& l) { has_next(p, l, 1) = 1; }), "masks disagree"},
+      {"a state with a transition that says it has none",
+       edited(good, [&](char* p, const auto& l) { has_next(p, l, 0) = 0; }), "masks disagree"},
+      {"a transition that the mask leaves out",
+       edited(good,
+              [](char* p, const auto& l) {
+                const double score = -1.0;
+                std::memcpy(p + l.trans + 65 * sizeof(double), &score, sizeof score);
+              }),
+       "masks disagree"},
+      {"a character's states out of order",
+       edited(good,
+              [](char* p, const auto& l) { std::swap(p[l.char_states], p[l.char_states + 1]); }),
+       "states out of order"},
+  };
+  ASSERT_NO_THROW(model::from_bytes(edited(good, [](char*, const auto&) {})));
+  testing::scratch_dir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_load_error(dir.write("edited.model", c.bytes), c.message);
+  }
 }
 
 TEST(Model, EveryHeaderByteIsChecked) {
@@ -88,13 +142,7 @@ TEST(Model, EveryHeaderByteIsChecked) {
     SCOPED_TRACE(fmt::format("header byte {}", at));
     std::string flipped = good;
     flipped[at] ^= 0x01;
-    const auto path = dir.write("flipped.model", flipped);
-    try {
-      model::load(path);
-      ADD_FAILURE() << "loaded";
-    } catch (const model_error& e) {
-      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
-    }
+    expect_load_error(dir.write("flipped.model", flipped), "");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -21,6 +22,27 @@ using namespace model_format;
 template <typename T>
 std::span<const T> array_at(const char* payload, std::size_t offset, std::size_t count) {
   return {reinterpret_cast<const T*>(payload + offset), count};
+}
+
+// Whether next_mask has a bit for exactly the finite transitions and has_next says whether a
+// state has any: the search follows both, and a live state that leads nowhere would leave
+// a character without cells.
+bool transitions_agree(const hmm_tables& hmm) {
+  for (std::size_t from = 0; from < state_count; ++from) {
+    bool any = false;
+    for (std::size_t to = 0; to < state_count; ++to) {
+      const bool in_mask = (hmm.next_mask[from * 4 + to / 64] >> (to % 64)) & 1;
+      if (in_mask != std::isfinite(hmm.trans[from * state_count + to])) return false;
+      any = any || in_mask;
+    }
+    if (hmm.states[from].has_next != any) return false;
+  }
+  return true;
+}
+
+// Whether states are in strictly ascending order, as the search meets them.
+bool strictly_ascending(std::span<const state_id> states) {
+  return std::adjacent_find(states.begin(), states.end(), std::greater_equal<>()) == states.end();
 }
 
 [[noreturn]] void fail(const std::string& name, std::string_view fault) {
@@ -208,7 +230,13 @@ void model::attach(const char* data, std::size_t size, const std::string& name) 
         std::size_t{c.emits_begin} + c.emits_count > h.emit_count) {
       fail(name, "is corrupt: a character's states out of range");
     }
+    if (!strictly_ascending(hmm_.char_states.subspan(c.states_begin, c.states_count)) ||
+        !strictly_ascending(hmm_.emit_states.subspan(c.emits_begin, c.emits_count))) {
+      fail(name, "is corrupt: a character's states out of order");
+    }
   }
+  if (!transitions_agree(hmm_))
+    fail(name, "is corrupt: the HMM's transition masks disagree with its transitions");
   index_transitions();
   index_han_entries();
 
