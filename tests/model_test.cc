@@ -146,6 +146,53 @@ TEST(Model, EveryHeaderByteIsChecked) {
   }
 }
 
+// molan-model-build replaces its output only with a whole, checked file.
+TEST(ModelBuilder, WritesWholeFilesOrNothing) {
+  testing::scratch_dir dir;
+  const auto program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-model-build";
+  const auto sources =
+      testing::shell_quote(dir.write("dict.txt", "北京 30 ns\n").string()) + " " +
+      testing::shell_quote(dir.write("hmm.txt", testing::small_hmm_tables()).string());
+  const struct {
+    std::string name, shell_prefix;
+    std::filesystem::path output;
+    std::string message;  // empty: success
+  } cases[] = {
+      {"written", "", dir.path() / "new.model", ""},
+      {"no such folder", "", dir.path() / "missing" / "new.model", "cannot write"},
+      // A file size limit makes the write itself fail part way (with EFBIG, not a signal).
+      {"write fails", "ulimit -f 16; trap '' XFSZ; ", dir.write("old.model", "old"),
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool existed = std::filesystem::exists(c.output);
+    const auto result =
+        testing::run_command(c.shell_prefix + testing::shell_quote(program.string()) + " " +
+                             sources + " " + testing::shell_quote(c.output.string()) + " 2>&1");
+    auto partial = c.output;
+    partial += ".partial";
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    if (c.message.empty()) {
+      EXPECT_EQ(result.exit_code, 0) << result.output;
+      EXPECT_NO_THROW(model::load(c.output));
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("molan-model-build: write error: cannot write '" +
+                                 partial.string() + "'"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    if (existed) {
+      EXPECT_TRUE(testing::read_file(c.output) == "old") << "the old file was replaced";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(c.output));
+    }
+  }
+}
+
 TEST(Model, TheInstalledModelLoads) {
   const model m = model::load(model::default_path());
   EXPECT_EQ(m.word_count(), 349045u);  // the dictionary's distinct words
