@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "segmenter/model_builder.h"
+#include "segmenter/search_index.h"
+#include "segmenter/segmenter.h"
 #include "test_support.h"
 
 namespace molan {
@@ -56,7 +60,7 @@ TEST(Model, RoundTrip) {
   EXPECT_EQ(m.unknown_log_frequency(), -log_total);
   EXPECT_EQ(m.tag_name(m.tag_eng()), "eng");
 
-  const auto& hmm = m.hmm();
+  const auto& hmm = m.index().hmm();
   EXPECT_EQ(hmm.states[0].position, 'B');
   EXPECT_EQ(m.tag_name(hmm.states[0].tag), "t00");
   EXPECT_EQ(hmm.start[0], -1.0);
@@ -191,6 +195,18 @@ TEST(ModelBuilder, WritesWholeFilesOrNothing) {
       EXPECT_FALSE(std::filesystem::exists(c.output));
     }
   }
+}
+
+TEST(Model, MovesKeepTheBytesInPlace) {
+  model held = model::from_bytes(build_model("北京 30 ns\n", testing::small_hmm_tables()));
+  model mapped = model::load(model::default_path());
+  const model moved_held = std::move(held);
+  held = std::move(mapped);  // a moved-from model takes another by assignment
+  EXPECT_EQ(moved_held.tag_name(moved_held.word(moved_held.trie().find("北京")).tag), "ns");
+  EXPECT_EQ(held.tag_name(held.word(held.trie().find("的")).tag), "uj");
+  std::vector<std::string> words;
+  segmenter(held).cut("我们在北京", [&](const token& t) { words.emplace_back(t.word); });
+  EXPECT_EQ(words, (std::vector<std::string>{"我们", "在", "北京"}));
 }
 
 TEST(Model, TheInstalledModelLoads) {

@@ -16,6 +16,7 @@ inline constexpr std::uint32_t version = 3;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
+using state_id = std::uint8_t;
 // The HMM only ever sees characters of this range, the ideographs the text is split on.
 inline constexpr char32_t first_han = 0x4E00;
 inline constexpr char32_t last_han = 0x9FD5;

@@ -45,7 +45,7 @@ std::span<const route_step> route_finder::find(std::string_view block,
     std::uint32_t node = double_array::root;
     std::size_t end = idx + 1;
     if (const char32_t han = han_at(bytes + starts[idx], starts[idx + 1] - starts[idx])) {
-      const model::han_entry& entry = model_.han(han);
+      const han_entry& entry = index_.han(han);
       node = entry.node;
       if (entry.route_word != double_array::no_word) {
         found = true;
