@@ -5,11 +5,18 @@
 // checksum covers the whole file (see checksum_of).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace molan::model_format {
+
+// The builder writes the file's numbers and the loader reads them as the machine holds
+// them, which is the file's order only on a little-endian machine; a big-endian one would
+// need both to swap bytes, which they do not.
+static_assert(std::endian::native == std::endian::little,
+              "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
 inline constexpr std::uint32_t version = 3;
