@@ -29,9 +29,6 @@ struct parsed_dictionary {
   std::uint64_t total = 0;
 };
 
-// The emission of a state for a character that the table does not list.
-constexpr double missing_emit = -3.14e100;
-
 // The pieces of text between separators.
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;

@@ -28,6 +28,8 @@ using state_id = std::uint8_t;
 inline constexpr char32_t first_han = 0x4E00;
 inline constexpr char32_t last_han = 0x9FD5;
 inline constexpr std::size_t han_count = last_han - first_han + 1;
+// The emission score of a character for a state that the HMM's tables do not list for it.
+inline constexpr double missing_emit = -3.14e100;
 // The byte transitions of the trie are base + byte + 1; base + 0 holds a word's end.
 inline constexpr std::size_t trie_margin = 257;
 

@@ -7,9 +7,8 @@ namespace molan {
 namespace {
 
 using model_format::han_char;
+using model_format::missing_emit;
 
-// The emission score of a character for a state the model does not list for it.
-constexpr double missing_emit = -3.14e100;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
