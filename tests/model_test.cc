@@ -5,12 +5,42 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "segmenter/model_builder.h"
+#include "segmenter/search_index.h"
+#include "segmenter/segmenter.h"
 #include "test_support.h"
 
 namespace molan {
 namespace {
+
+// A copy of a model file with its payload changed by edit and its checksum made valid
+// again: damage that only the checks of the tables themselves can find.
+template <typename Edit>
+std::string edited(std::string file, Edit edit) {
+  model_format::header h;
+  std::memcpy(&h, file.data(), sizeof h);
+  char* payload = file.data() + sizeof h;
+  edit(payload, model_format::layout_of(h));
+  h.checksum = model_format::checksum_of(h, std::string_view(file).substr(sizeof h));
+  std::memcpy(file.data(), &h, sizeof h);
+  return file;
+}
+
+// Loading path fails with a model_error that names the file and says message.
+void expect_load_error(const std::filesystem::path& path, std::string_view message) {
+  try {
+    model::load(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const model_error& e) {
+    EXPECT_NE(std::string_view(e.what()).find(message), std::string_view::npos) << e.what();
+    EXPECT_NE(std::string_view(e.what()).find(path.string()), std::string_view::npos) << e.what();
+  }
+}
 
 TEST(Model, RoundTrip) {
   const std::string dictionary = "北京 30 ns\n北京大学 10 nt\n京 0 ng\n北京 20 ns\n";
@@ -30,7 +60,7 @@ TEST(Model, RoundTrip) {
   EXPECT_EQ(m.unknown_log_frequency(), -log_total);
   EXPECT_EQ(m.tag_name(m.tag_eng()), "eng");
 
-  const auto& hmm = m.hmm();
+  const auto& hmm = m.index().hmm();
   EXPECT_EQ(hmm.states[0].position, 'B');
   EXPECT_EQ(m.tag_name(hmm.states[0].tag), "t00");
   EXPECT_EQ(hmm.start[0], -1.0);
@@ -68,17 +98,115 @@ TEST(Model, RejectsDamagedFiles) {
   testing::scratch_dir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.write(c.name, c.bytes);
-    try {
-      model::load(path);
-      ADD_FAILURE() << "loaded";
-    } catch (const model_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
-    }
+    expect_load_error(dir.write(c.name, c.bytes), c.message);
   }
   EXPECT_THROW(model::load(dir.path() / "missing.model"), model_error);
   EXPECT_THROW(model::load(dir.path()), model_error);
+}
+
+TEST(Model, RejectsInconsistentTables) {
+  // In the small tables only state 0 has a transition (to state 64), and U+4E00 may take
+  // the states 0 and 192.
+  const std::string good = build_model("北京 30 ns\n", testing::small_hmm_tables());
+  const auto has_next = [](char* payload, const model_format::layout& l, int state) -> char& {
+    return payload[l.states + state * sizeof(model_format::state_info) +
+                   offsetof(model_format::state_info, has_next)];
+  };
+  const struct {
+    std::string name, bytes, message;
+  } cases[] = {
+      {"a state without transitions that says it has some",
+       edited(good, [&](char* p, const auto& l) { has_next(p, l, 1) = 1; }), "masks disagree"},
+      {"a state with a transition that says it has none",
+       edited(good, [&](char* p, const auto& l) { has_next(p, l, 0) = 0; }), "masks disagree"},
+      {"a transition that the mask leaves out",
+       edited(good,
+              [](char* p, const auto& l) {
+                const double score = -1.0;
+                std::memcpy(p + l.trans + 65 * sizeof(double), &score, sizeof score);
+              }),
+       "masks disagree"},
+      {"a character's states out of order",
+       edited(good,
+              [](char* p, const auto& l) { std::swap(p[l.char_states], p[l.char_states + 1]); }),
+       "states out of order"},
+  };
+  ASSERT_NO_THROW(model::from_bytes(edited(good, [](char*, const auto&) {})));
+  testing::scratch_dir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_load_error(dir.write("edited.model", c.bytes), c.message);
+  }
+}
+
+TEST(Model, EveryHeaderByteIsChecked) {
+  const std::string good = build_model("北京 30 ns\n", testing::small_hmm_tables());
+  testing::scratch_dir dir;
+  for (std::size_t at = 0; at < sizeof(model_format::header); ++at) {
+    SCOPED_TRACE(fmt::format("header byte {}", at));
+    std::string flipped = good;
+    flipped[at] ^= 0x01;
+    expect_load_error(dir.write("flipped.model", flipped), "");
+  }
+}
+
+// molan-model-build replaces its output only with a whole, checked file.
+TEST(ModelBuilder, WritesWholeFilesOrNothing) {
+  testing::scratch_dir dir;
+  const auto program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-model-build";
+  const auto sources =
+      testing::shell_quote(dir.write("dict.txt", "北京 30 ns\n").string()) + " " +
+      testing::shell_quote(dir.write("hmm.txt", testing::small_hmm_tables()).string());
+  const struct {
+    std::string name, shell_prefix;
+    std::filesystem::path output;
+    std::string message;  // empty: success
+  } cases[] = {
+      {"written", "", dir.path() / "new.model", ""},
+      {"no such folder", "", dir.path() / "missing" / "new.model", "cannot write"},
+      // A file size limit makes the write itself fail part way (with EFBIG, not a signal).
+      {"write fails", "ulimit -f 16; trap '' XFSZ; ", dir.write("old.model", "old"),
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool existed = std::filesystem::exists(c.output);
+    const auto result =
+        testing::run_command(c.shell_prefix + testing::shell_quote(program.string()) + " " +
+                             sources + " " + testing::shell_quote(c.output.string()) + " 2>&1");
+    auto partial = c.output;
+    partial += ".partial";
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    if (c.message.empty()) {
+      EXPECT_EQ(result.exit_code, 0) << result.output;
+      EXPECT_NO_THROW(model::load(c.output));
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("molan-model-build: write error: cannot write '" +
+                                 partial.string() + "'"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    if (existed) {
+      EXPECT_TRUE(testing::read_file(c.output) == "old") << "the old file was replaced";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(c.output));
+    }
+  }
+}
+
+TEST(Model, MovesKeepTheBytesInPlace) {
+  model held = model::from_bytes(build_model("北京 30 ns\n", testing::small_hmm_tables()));
+  model mapped = model::load(model::default_path());
+  const model moved_held = std::move(held);
+  held = std::move(mapped);  // a moved-from model takes another by assignment
+  EXPECT_EQ(moved_held.tag_name(moved_held.word(moved_held.trie().find("北京")).tag), "ns");
+  EXPECT_EQ(held.tag_name(held.word(held.trie().find("的")).tag), "uj");
+  std::vector<std::string> words;
+  segmenter(held).cut("我们在北京", [&](const token& t) { words.emplace_back(t.word); });
+  EXPECT_EQ(words, (std::vector<std::string>{"我们", "在", "北京"}));
 }
 
 TEST(Model, TheInstalledModelLoads) {

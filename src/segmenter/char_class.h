@@ -1,10 +1,14 @@
 // The classes of characters that decide how a text is cut.
 #pragma once
 
+#include "segmenter/model_format.h"
+
 namespace molan::char_class {
 
 // A CJK ideograph of the range that the dictionary and the HMM cover.
-inline bool is_han(char32_t c) { return c >= 0x4E00 && c <= 0x9FD5; }
+inline bool is_han(char32_t c) {
+  return c >= model_format::first_han && c <= model_format::last_han;
+}
 
 inline bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 

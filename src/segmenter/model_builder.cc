@@ -1,7 +1,6 @@
 #include "segmenter/model_builder.h"
 
 #include <fmt/format.h>
-#include <xxhash.h>
 
 #include <algorithm>
 #include <charconv>
@@ -29,9 +28,6 @@ struct parsed_dictionary {
   std::map<std::string, dictionary_entry> words;
   std::uint64_t total = 0;
 };
-
-// The emission of a state for a character that the table does not list.
-constexpr double missing_emit = -3.14e100;
 
 // The pieces of text between separators.
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -255,7 +251,7 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   put(payload, l.emit_states, emit_states);
   put(payload, l.emit_values, emit_values);
   h.payload_size = payload.size();
-  h.checksum = XXH3_64bits(payload.data(), payload.size());
+  h.checksum = checksum_of(h, payload);
 
   std::string file(reinterpret_cast<const char*>(&h), sizeof h);
   return file + payload;

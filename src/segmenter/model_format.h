@@ -2,23 +2,34 @@
 //
 // A header, then the payload: flat arrays, each starting at an offset that is a multiple
 // of 8, in the order of the fields of `layout`. Every number is little-endian; the
-// checksum is XXH3-64 of the payload.
+// checksum covers the whole file (see checksum_of).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace molan::model_format {
 
+// The builder writes the file's numbers and the loader reads them as the machine holds
+// them, which is the file's order only on a little-endian machine; a big-endian one would
+// need both to swap bytes, which they do not.
+static_assert(std::endian::native == std::endian::little,
+              "the model file's numbers are little-endian, as the machine's must be");
+
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 2;
+inline constexpr std::uint32_t version = 3;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
+using state_id = std::uint8_t;
 // The HMM only ever sees characters of this range, the ideographs the text is split on.
 inline constexpr char32_t first_han = 0x4E00;
 inline constexpr char32_t last_han = 0x9FD5;
 inline constexpr std::size_t han_count = last_han - first_han + 1;
+// The emission score of a character for a state that the HMM's tables do not list for it.
+inline constexpr double missing_emit = -3.14e100;
 // The byte transitions of the trie are base + byte + 1; base + 0 holds a word's end.
 inline constexpr std::size_t trie_margin = 257;
 
@@ -36,6 +47,11 @@ struct header {
   std::uint32_t reserved2;
   double log_total;  // log of the sum of all dictionary frequencies
 };
+static_assert(sizeof(header) == 64, "the header has no padding");
+
+// The checksum of a model file: XXH3-64 of the payload, seeded with XXH3-64 of the header
+// whose checksum field is zero, so that no byte of the file is left out.
+std::uint64_t checksum_of(header h, std::string_view payload);
 
 // What the dictionary says of one word.
 struct word_info {

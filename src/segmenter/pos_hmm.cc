@@ -7,9 +7,8 @@ namespace molan {
 namespace {
 
 using model_format::han_char;
+using model_format::missing_emit;
 
-// The emission score of a character for a state the model does not list for it.
-constexpr double missing_emit = -3.14e100;
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
@@ -65,7 +64,7 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
     greatest_live_ = prev.state;
     slot_[prev.state] = static_cast<std::uint8_t>(p - begin);
     slot_stamp_[prev.state] = stamp_;
-    if (!hmm_.leads_to_many[prev.state]) continue;
+    if (!index_.leads_to_many(prev.state)) continue;
     std::size_t k = sorted++;
     for (; k > 0 && sorted_scores_[k - 1] < prev.score; --k) {
       sorted_scores_[k] = sorted_scores_[k - 1];
@@ -84,12 +83,10 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
   arrival best{minus_infinity, greatest_live_};
   const double* const trans = hmm_.trans.data();
-  const std::uint32_t preds_begin = hmm_.predecessor_begins[to];
-  const std::uint32_t preds_end = hmm_.predecessor_begins[to + 1];
-  if (preds_end - preds_begin <= few_predecessors) {
+  const std::span<const state_id> predecessors = index_.predecessors(to);
+  if (predecessors.size() <= few_predecessors) {
     // Few states lead here (inside a word): try each that is live.
-    for (std::uint32_t p = preds_begin; p < preds_end; ++p) {
-      const state_id from = hmm_.predecessors[p];
+    for (const state_id from : predecessors) {
       if (slot_stamp_[from] != stamp_) continue;
       const double score =
           cells_[prev_begin_ + slot_[from]].score + trans[from * state_count + to] + emit;
@@ -100,7 +97,7 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
   // Many states lead here (the start of a word): try the live states from the best score
   // down, and stop once even the best transition into this state could not reach the best
   // score so far (rounding is monotonic, so none after could tie it).
-  const double bound = hmm_.best_trans_into[to];
+  const double bound = index_.best_trans_into(to);
   for (std::size_t k = 0; k < sorted_count_; ++k) {
     const double previous = sorted_scores_[k];
     if (previous + bound + emit < best.score) break;

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "segmenter/model.h"
+#include "segmenter/search_index.h"
 
 namespace molan {
 
 // Runs the search, reusing its scratch space; one per thread.
 class pos_hmm {
  public:
-  explicit pos_hmm(const model& m) : hmm_(m.hmm()) {}
+  explicit pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {}
 
   // The best state of every character of chars, which must all be ideographs of the
   // model's range. Valid until the next call.
@@ -45,7 +46,8 @@ class pos_hmm {
   arrival arrive(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
 
-  const hmm_tables& hmm_;
+  const search_index& index_;
+  const hmm_arrays& hmm_;
   std::vector<cell> cells_;          // the cells of every character, one after another
   std::vector<std::size_t> begins_;  // where each character's cells begin
   std::vector<state_id> best_;

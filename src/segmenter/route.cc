@@ -1,5 +1,7 @@
 #include "segmenter/route.h"
 
+#include "segmenter/char_class.h"
+
 namespace molan {
 namespace {
 
@@ -8,7 +10,7 @@ namespace {
 char32_t han_at(const std::uint8_t* c, std::uint32_t length) {
   if (length != 3) return 0;
   const char32_t code = (c[0] & 0x0Fu) << 12 | (c[1] & 0x3Fu) << 6 | (c[2] & 0x3Fu);
-  return code >= model_format::first_han && code <= model_format::last_han ? code : 0;
+  return char_class::is_han(code) ? code : 0;
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ std::span<const route_step> route_finder::find(std::string_view block,
     std::uint32_t node = double_array::root;
     std::size_t end = idx + 1;
     if (const char32_t han = han_at(bytes + starts[idx], starts[idx + 1] - starts[idx])) {
-      const model::han_entry& entry = model_.han(han);
+      const han_entry& entry = index_.han(han);
       node = entry.node;
       if (entry.route_word != double_array::no_word) {
         found = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "segmenter/model.h"
+#include "segmenter/search_index.h"
 
 namespace molan {
 
@@ -22,7 +23,7 @@ struct route_step {
 // Finds routes, reusing its scratch space; one per thread.
 class route_finder {
  public:
-  explicit route_finder(const model& m) : model_(m) {}
+  explicit route_finder(const model& m) : model_(m), index_(m.index()) {}
 
   // The best route through block, whose characters start at the byte offsets starts
   // (followed by block.size()): the step at each character index. Valid until the next call.
@@ -30,6 +31,7 @@ class route_finder {
 
  private:
   const model& model_;
+  const search_index& index_;
   std::vector<double> score_;
   std::vector<route_step> steps_;
 };

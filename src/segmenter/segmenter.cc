@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include "segmenter/char_class.h"
+#include "segmenter/search_index.h"
 
 namespace molan {
 namespace {
@@ -133,7 +134,7 @@ void segmenter::cut_ideographs(std::string_view text, token_sink sink) {
   }
   char_starts_.push_back(static_cast<std::uint32_t>(text.size()));
   const auto states = hmm_.best_states(chars_);
-  const auto& infos = model_.hmm().states;
+  const auto& infos = model_.index().hmm().states;
   const auto piece = [&](std::size_t from, std::size_t to) {
     return text.substr(char_starts_[from], char_starts_[to] - char_starts_[from]);
   };

@@ -1,0 +1,55 @@
+// Mapping a file with POSIX mmap.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "segmenter/mapped_file.h"
+
+namespace molan {
+namespace {
+
+// Linux reads the whole file in at once; elsewhere pages come in when first touched.
+#ifdef MAP_POPULATE
+constexpr int populate = MAP_POPULATE;
+#else
+constexpr int populate = 0;
+#endif
+
+[[noreturn]] void fail(const char* what) {
+  throw mapped_file::error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+mapped_file::mapped_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot be opened");
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw error("is not a regular file");
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return;
+  }
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
+  const int mmap_errno = errno;
+  ::close(fd);
+  errno = mmap_errno;
+  if (data == MAP_FAILED) fail("cannot be mapped");
+  data_ = static_cast<const char*>(data);
+  size_ = size;
+}
+
+mapped_file::~mapped_file() {
+  if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+}
+
+}  // namespace molan

@@ -1,0 +1,65 @@
+#include "segmenter/search_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace molan {
+
+using namespace model_format;
+
+search_index::search_index(const hmm_arrays& hmm, const double_array& trie,
+                           std::span<const word_info> words)
+    : hmm_(hmm) {
+  index_transitions();
+  index_han_entries(trie, words);
+}
+
+void search_index::index_transitions() {
+  const auto trans = [&](std::size_t from, std::size_t to) {
+    return hmm_.trans[from * state_count + to];
+  };
+  best_trans_into_.assign(state_count, -std::numeric_limits<double>::infinity());
+  predecessor_begins_.push_back(0);
+  for (std::size_t a = 0; a < state_count; ++a) {
+    for (std::size_t b = 0; b < state_count; ++b) {
+      if (std::isfinite(trans(b, a))) {
+        predecessors_.push_back(static_cast<state_id>(b));
+        best_trans_into_[a] = std::max(best_trans_into_[a], trans(b, a));
+      }
+    }
+    predecessor_begins_.push_back(static_cast<std::uint32_t>(predecessors_.size()));
+  }
+  leads_to_many_.assign(state_count, 0);
+  for (std::size_t from = 0; from < state_count; ++from) {
+    for (std::size_t to = 0; to < state_count; ++to) {
+      const std::size_t preds = predecessor_begins_[to + 1] - predecessor_begins_[to];
+      if (std::isfinite(trans(from, to)) && preds > few_predecessors) leads_to_many_[from] = 1;
+    }
+  }
+}
+
+void search_index::index_han_entries(const double_array& trie, std::span<const word_info> words) {
+  han_entries_.resize(han_count);
+  for (char32_t c = first_han; c <= last_han; ++c) {
+    // Every ideograph of the range takes three bytes in UTF-8.
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0xE0 | (c >> 12)),
+                                   static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)),
+                                   static_cast<std::uint8_t>(0x80 | (c & 0x3F))};
+    std::uint32_t node = double_array::root;
+    for (std::uint8_t byte : bytes) {
+      node = trie.next(node, byte);
+      if (node == double_array::no_node) break;
+    }
+    han_entry& entry = han_entries_[c - first_han];
+    entry = {node, double_array::no_word, 0};
+    if (node == double_array::no_node) continue;
+    const std::uint32_t id = trie.word_at(node);
+    if (id != double_array::no_word && words[id].in_route) {
+      entry.route_word = id;
+      entry.log_frequency = words[id].log_frequency;
+    }
+  }
+}
+
+}  // namespace molan
