@@ -1,5 +1,6 @@
 #include "files/text_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -94,6 +95,35 @@ TEST(ReadTextFile, LongGb18030TextSurvivesChunkBoundaries) {
   }
   scratch_dir dir;
   EXPECT_EQ(read_text_file(dir.write("long.txt", bytes), "gb18030"), expected);
+}
+
+// U+20000 placed at every unit offset around every multiple of 4,096 UTF-16 units up to
+// 65,536, so that whatever power of two the decoder converts at a time, some text puts the
+// character's surrogate pair across a boundary. GBK holds no such character.
+TEST(DecodeText, KeepsSupplementaryCharactersAcrossBufferBoundaries) {
+  const struct {
+    std::string_view name;
+    std::string_view label, bom, a, ideograph;
+  } encodings[] = {
+      {"utf-8", "utf-8", "", "a", "\xF0\xA0\x80\x80"},
+      {"gb18030", "gb18030", "", "a", "\x95\x32\x82\x36"},
+      {"utf-16le bom", "Unicude", "\xFF\xFE", "a\0"sv, "\x40\xD8\x00\xDC"sv},
+      {"utf-16be bom", "Unicude", "\xFE\xFF", "\0a"sv, "\xD8\x40\xDC\x00"sv},
+      {"utf-16 no bom", "Unicude", "", "a\0"sv, "\x40\xD8\x00\xDC"sv},
+  };
+  for (const auto& e : encodings) {
+    for (std::size_t boundary = 4096; boundary <= 65536; boundary += 4096) {
+      for (std::size_t before = boundary - 2; before <= boundary + 1; ++before) {
+        SCOPED_TRACE(fmt::format("{}, {} units before", e.name, before));
+        std::string bytes(e.bom);
+        for (std::size_t i = 0; i < before; ++i) bytes += e.a;
+        bytes += e.ideograph;
+        bytes += e.a;
+        const std::string text = decode_text(bytes, std::string(e.label), "walk");
+        ASSERT_EQ(text, std::string(before, 'a') + "\U00020000a");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -122,8 +122,11 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   const char* source = rest.data();
   const char* const source_end = rest.data() + rest.size();
   const std::size_t skipped = bytes.size() - rest.size();
+  // A lead surrogate that ended the previous buffer waits at the start of the next one for
+  // its trail, so that the pair is converted as one character.
+  std::int32_t carried = 0;
   for (;;) {
-    UChar* target = units;
+    UChar* target = units + carried;
     status = U_ZERO_ERROR;
     ucnv_toUnicode(converter.get(), &target, units + std::size(units), &source, source_end, nullptr,
                    true, &status);
@@ -136,7 +139,9 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
       throw_invalid(name, how, std::string_view(bad, bad_length), consumed - bad_length);
     }
     utf8.clear();
-    const std::int32_t count = static_cast<std::int32_t>(target - units);
+    std::int32_t count = static_cast<std::int32_t>(target - units);
+    carried = status == U_BUFFER_OVERFLOW_ERROR && U16_IS_LEAD(units[count - 1]) ? 1 : 0;
+    count -= carried;
     for (std::int32_t i = 0; i < count;) {
       UChar32 c;
       U16_NEXT(units, i, count, c);
@@ -147,6 +152,7 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
     }
     append_with_line_feeds(out, utf8, pending_cr);
     if (status == U_ZERO_ERROR) return out;
+    if (carried) units[0] = units[count];
   }
 }
 
