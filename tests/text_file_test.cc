@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include "test_support.h"
 
@@ -83,6 +87,44 @@ TEST(ReadTextFile, FailsOnPathsThatAreNoFile) {
     } catch (const read_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
+  }
+}
+
+// Sources whose size is not known before reading them: read until their end.
+TEST(ReadTextFile, ReadsSourcesThatAreNoRegularFile) {
+  EXPECT_EQ(read_text_file("/dev/null", "utf-8"), "");
+  EXPECT_TRUE(read_text_file("/proc/version", "utf-8").starts_with("Linux version"));
+
+  // A pipe with more than it holds at once, from a writer that is still writing.
+  std::string long_text = "\r\n";
+  for (int i = 0; i < 100000; ++i) long_text += "中文";
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    for (std::string_view rest = long_text; !rest.empty();) {
+      const ssize_t n = ::write(ends[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(n);
+    }
+    ::close(ends[1]);
+  });
+  try {
+    EXPECT_EQ(read_text_file(fmt::format("/dev/fd/{}", ends[0]), "utf-8"),
+              "\n" + long_text.substr(2));
+  } catch (const read_error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  ::close(ends[0]);
+  writer.join();
+}
+
+TEST(ReadTextFile, NamesTheFileItCannotRead) {
+  try {
+    read_text_file("/proc/self/mem", "utf-8");
+    ADD_FAILURE() << "no failure";
+  } catch (const read_error& e) {
+    EXPECT_STREQ(e.what(), "read error: cannot read '/proc/self/mem': Input/output error");
   }
 }
 

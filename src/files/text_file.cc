@@ -156,6 +156,8 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   }
 }
 
+// Every byte of the file, read until its end: the size a file reports is only a hint,
+// since pipes, devices and procfs files report none or zero.
 std::string read_bytes(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
@@ -166,11 +168,22 @@ std::string read_bytes(const std::filesystem::path& path) {
     throw read_error(
         fmt::format("read error: cannot open '{}': {}", path.string(), std::strerror(errno)));
   }
-  std::string bytes(std::filesystem::file_size(path, error), '\0');
-  if (error || !file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
-                                 error ? error.message() : std::strerror(errno)));
+  const std::uintmax_t size_hint = std::filesystem::file_size(path, error);
+  // One byte more than the hint, so that a file of the size it reports ends in one read.
+  std::string bytes(error || size_hint == 0 ? std::size_t{1} << 16 : size_hint + 1, '\0');
+  std::size_t length = 0;
+  for (;;) {
+    errno = 0;
+    file.read(bytes.data() + length, static_cast<std::streamsize>(bytes.size() - length));
+    length += static_cast<std::size_t>(file.gcount());
+    if (file.bad() || (file.fail() && !file.eof())) {
+      throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
+                                   std::strerror(errno ? errno : EIO)));
+    }
+    if (file.eof()) break;
+    bytes.resize(bytes.size() * 2);
   }
+  bytes.resize(length);
   return bytes;
 }
 
