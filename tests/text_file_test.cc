@@ -36,6 +36,12 @@ TEST(ReadTextFile, DecodesEachLabel) {
       {"gbk as utf-8", gbk_chinese, "utf-8", std::nullopt, "byte 0xD6 at byte offset 0"},
       {"gbk as gb18030", gbk_chinese, "gb18030", "中文"},
       {"gbk as ansi", gbk_chinese, "ANSI", "中文"},
+      {"ansi euro sign", "\x80", "ANSI", "€"},
+      {"ansi 0xff", "a\xFF", "ANSI", std::nullopt, "byte 0xFF at byte offset 1"},
+      {"ansi user-defined area", "\xD6\xD0\xAA\xA1", "ANSI", std::nullopt,
+       "bytes 0xAA 0xA1 at byte offset 2"},
+      {"ansi user-defined area 2", "\xA1\x40", "ANSI", std::nullopt, "bytes 0xA1 0x40"},
+      {"ansi user-defined area 3", "\xFE\xFE", "ANSI", std::nullopt, "bytes 0xFE 0xFE"},
       {"gbk crlf", "\xD6\xD0\r\n\xCE\xC4\r", "gb18030", "中\n文\n"},
       {"gb18030 four bytes", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
       {"bad gb18030", "ab\x81\x20", "gb18030", std::nullopt, "at byte offset 2"},
@@ -125,6 +131,20 @@ TEST(ReadTextFile, NamesTheFileItCannotRead) {
     ADD_FAILURE() << "no failure";
   } catch (const read_error& e) {
     EXPECT_STREQ(e.what(), "read error: cannot read '/proc/self/mem': Input/output error");
+  }
+}
+
+TEST(DecodeText, AnsiRejectsAnUndefinedByteFarIntoTheText) {
+  std::string bytes;
+  for (int i = 0; i < 30000; ++i) bytes += gbk_chinese;
+  bytes += "\xAF\xFE";
+  try {
+    decode_text(bytes, "ANSI", "long");
+    ADD_FAILURE() << "no failure";
+  } catch (const read_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "decode error: 'long' is not valid ANSI (GBK, code page 936): bytes 0xAF 0xFE "
+                 "at byte offset 120000");
   }
 }
 

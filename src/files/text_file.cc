@@ -17,6 +17,9 @@ namespace {
 struct decoding {
   std::string converter;  // empty: UTF-8
   std::string shown;      // the name used in messages
+  // Whether characters of the private-use area are invalid: ICU's table of code page 936
+  // maps the user-defined areas and byte 0xFF there, which GBK leaves undefined.
+  bool private_use_invalid = false;
 };
 
 struct converter_closer {
@@ -35,7 +38,7 @@ decoding resolve_label(const std::optional<std::string>& label, std::string_view
   if (!label) return default_decoding();
   if (*label == "utf-8") return {"", "utf-8"};
   if (*label == "gb18030") return {"gb18030", "gb18030"};
-  if (*label == "ANSI") return {"windows-936", "ANSI (GBK, code page 936)"};
+  if (*label == "ANSI") return {"windows-936", "ANSI (GBK, code page 936)", true};
   if (*label == "Unicude") return {"UTF-16", "Unicude (UTF-16)"};
   throw read_error(fmt::format(
       "encoding error: cannot read '{}': '{}' names no encoding this program knows", name, *label));
@@ -96,6 +99,8 @@ std::string decode_utf8(std::string_view bytes, const decoding& how, std::string
   return out;
 }
 
+bool is_private_use(UChar unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
+
 // Decodes bytes with an ICU converter that stops at the first invalid sequence.
 std::string decode_with_icu(std::string_view bytes, const decoding& how, std::string_view name) {
   std::string_view rest = bytes;
@@ -118,6 +123,8 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   out.reserve(bytes.size() * 3 / 2);
   bool pending_cr = false;
   UChar units[1 << 14];
+  // Where each unit's character starts, from the source position of the call that made it.
+  std::int32_t offsets[std::size(units)];
   std::string utf8;
   const char* source = rest.data();
   const char* const source_end = rest.data() + rest.size();
@@ -127,9 +134,10 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   std::int32_t carried = 0;
   for (;;) {
     UChar* target = units + carried;
+    const char* const call_source = source;
     status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, units + std::size(units), &source, source_end, nullptr,
-                   true, &status);
+    ucnv_toUnicode(converter.get(), &target, units + std::size(units), &source, source_end,
+                   how.private_use_invalid ? offsets + carried : nullptr, true, &status);
     if (status != U_ZERO_ERROR && status != U_BUFFER_OVERFLOW_ERROR) {
       char bad[32];
       std::int8_t bad_length = sizeof bad;
@@ -142,6 +150,16 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
     std::int32_t count = static_cast<std::int32_t>(target - units);
     carried = status == U_BUFFER_OVERFLOW_ERROR && U16_IS_LEAD(units[count - 1]) ? 1 : 0;
     count -= carried;
+    if (how.private_use_invalid) {
+      const std::size_t call_offset = skipped + static_cast<std::size_t>(call_source - rest.data());
+      for (std::int32_t k = 0; k < count; ++k) {
+        if (!is_private_use(units[k])) continue;
+        const std::int32_t end =
+            k + 1 < count ? offsets[k + 1] : static_cast<std::int32_t>(source - call_source);
+        throw_invalid(name, how, bytes.substr(call_offset + offsets[k], end - offsets[k]),
+                      call_offset + offsets[k]);
+      }
+    }
     for (std::int32_t i = 0; i < count;) {
       UChar32 c;
       U16_NEXT(units, i, count, c);
