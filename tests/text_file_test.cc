@@ -148,6 +148,49 @@ TEST(DecodeText, AnsiRejectsAnUndefinedByteFarIntoTheText) {
   }
 }
 
+// Sets an environment variable for as long as it lives.
+class environment_variable {
+ public:
+  environment_variable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~environment_variable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// With no label the text is in the locale's character set; under a GBK locale that is read
+// as "ANSI" is. The locale is made in a scratch folder.
+TEST(ReadTextFile, NoLabelReadsTheLocaleCharacterSet) {
+  scratch_dir dir;
+  const auto made = testing::run_command(
+      fmt::format("localedef -i zh_CN -f GBK {} 2>&1", (dir.path() / "zh_CN.GBK").string()));
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const auto gbk_file = dir.write("gbk.txt", gbk_chinese);
+  const auto undefined_byte = dir.write("ff.txt", "\xFF");
+  const auto utf8_file = dir.write("utf8.txt", "中文");
+  environment_variable locale_path("LOCPATH", dir.path().string());
+  {
+    environment_variable locale("LC_ALL", "zh_CN.GBK");
+    EXPECT_EQ(read_text_file(gbk_file, std::nullopt), "中文");
+    EXPECT_THROW(read_text_file(utf8_file, std::nullopt), read_error);
+    EXPECT_THROW(read_text_file(undefined_byte, std::nullopt), read_error);
+  }
+  for (const char* utf8_locale : {"C", "POSIX", "C.UTF-8", "no_such_locale"}) {
+    environment_variable locale("LC_ALL", utf8_locale);
+    EXPECT_EQ(read_text_file(utf8_file, std::nullopt), "中文") << utf8_locale;
+  }
+}
+
 TEST(ReadTextFile, LongGb18030TextSurvivesChunkBoundaries) {
   std::string bytes, expected;
   for (int i = 0; i < 40000; ++i) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+#include "files/system_encoding.h"
+
 namespace molan {
 namespace {
 
@@ -27,10 +29,20 @@ struct converter_closer {
 };
 using converter_ptr = std::unique_ptr<UConverter, converter_closer>;
 
-// The system's default text encoding; a plain "C" locale counts as UTF-8.
+decoding resolve_label(const std::optional<std::string>& label, std::string_view name);
+
+// The system's default text encoding: the locale's character set, read as "ANSI" is when
+// that is GBK.
 decoding default_decoding() {
-  const std::string name = ucnv_getDefaultName();
-  if (name == "UTF-8" || name == "US-ASCII" || name == "ANSI_X3.4-1968") return {"", "utf-8"};
+  const std::string name = system_encoding();
+  UErrorCode status = U_ZERO_ERROR;
+  const char* converter = ucnv_getAlias(name.c_str(), 0, &status);
+  if (U_FAILURE(status) || !converter) return {name, name};
+  if (converter == std::string_view("UTF-8")) return {"", "utf-8"};
+  status = U_ZERO_ERROR;
+  if (converter == std::string_view(ucnv_getAlias("windows-936", 0, &status))) {
+    return resolve_label("ANSI", name);
+  }
   return {name, name};
 }
 
