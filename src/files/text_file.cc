@@ -15,43 +15,47 @@
 namespace molan {
 namespace {
 
-// How one label is decoded: ICU's name of the converter, or empty for our own UTF-8 path.
+// How one label is decoded.
 struct decoding {
-  std::string converter;  // empty: UTF-8
+  std::string converter;  // ICU's name; UTF-8 is decoded without ICU
   std::string shown;      // the name used in messages
-  // Whether characters of the private-use area are invalid: ICU's table of code page 936
-  // maps the user-defined areas and byte 0xFF there, which GBK leaves undefined.
   bool private_use_invalid = false;
 };
+
+decoding decoding_of(const text_encoding& encoding) {
+  return {std::string(encoding.converter), std::string(encoding.description),
+          encoding.private_use_invalid};
+}
 
 struct converter_closer {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 using converter_ptr = std::unique_ptr<UConverter, converter_closer>;
 
-decoding resolve_label(const std::optional<std::string>& label, std::string_view name);
+// ICU's own name of the converter that name stands for; name itself when ICU knows none.
+std::string_view canonical_converter(std::string_view name) {
+  UErrorCode status = U_ZERO_ERROR;
+  const char* canonical = ucnv_getAlias(std::string(name).c_str(), 0, &status);
+  return U_SUCCESS(status) && canonical ? canonical : name;
+}
 
-// The system's default text encoding: the locale's character set, read as "ANSI" is when
-// that is GBK.
+// The system's default text encoding: the locale's character set, read as the label that
+// selects the same converter reads it (GBK as "ANSI").
 decoding default_decoding() {
   const std::string name = system_encoding();
-  UErrorCode status = U_ZERO_ERROR;
-  const char* converter = ucnv_getAlias(name.c_str(), 0, &status);
-  if (U_FAILURE(status) || !converter) return {name, name};
-  if (converter == std::string_view("UTF-8")) return {"", "utf-8"};
-  status = U_ZERO_ERROR;
-  if (converter == std::string_view(ucnv_getAlias("windows-936", 0, &status))) {
-    return resolve_label("ANSI", name);
+  for (const text_encoding& encoding : text_encodings) {
+    if (canonical_converter(encoding.converter) == canonical_converter(name)) {
+      return decoding_of(encoding);
+    }
   }
   return {name, name};
 }
 
 decoding resolve_label(const std::optional<std::string>& label, std::string_view name) {
   if (!label) return default_decoding();
-  if (*label == "utf-8") return {"", "utf-8"};
-  if (*label == "gb18030") return {"gb18030", "gb18030"};
-  if (*label == "ANSI") return {"windows-936", "ANSI (GBK, code page 936)", true};
-  if (*label == "Unicude") return {"UTF-16", "Unicude (UTF-16)"};
+  for (const text_encoding& encoding : text_encodings) {
+    if (encoding.label == *label) return decoding_of(encoding);
+  }
   throw read_error(fmt::format(
       "encoding error: cannot read '{}': '{}' names no encoding this program knows", name, *label));
 }
@@ -222,7 +226,7 @@ std::string read_bytes(const std::filesystem::path& path) {
 std::string decode_text(std::string_view bytes, const std::optional<std::string>& label,
                         std::string_view name) {
   const decoding how = resolve_label(label, name);
-  if (how.converter.empty()) return decode_utf8(bytes, how, name);
+  if (how.converter == "UTF-8") return decode_utf8(bytes, how, name);
   return decode_with_icu(bytes, how, name);
 }
 
