@@ -49,7 +49,7 @@ std::string listing(const std::vector<expected_sheet>& sheets) {
     out += fmt::format("sheet\t{}\n", sheet.name);
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
       for (std::size_t c = 0; c < sheet.rows[r]->size(); ++c) {
-        const cell_value& cell = (*sheet.rows[r])[c];
+        const table_cell& cell = (*sheet.rows[r])[c];
         if (const auto* text = std::get_if<std::string_view>(&cell)) {
           out += fmt::format("{}\t{}\ttext\t{}\n", r, c, escape(*text));
         } else {
