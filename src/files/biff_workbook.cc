@@ -1,7 +1,6 @@
 #include "files/biff_workbook.h"
 
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +9,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/string_view.h"
 #include "files/little_endian.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -74,11 +74,9 @@ void bof(std::string& out, std::uint16_t substream) {
 std::u16string utf16(std::string_view text) {
   std::u16string units;
   units.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c = utf8::next(text, i);
+    if (c < 0) c = 0xFFFD;
     if (U16_LENGTH(c) == 2) {
       units += static_cast<char16_t>(U16_LEAD(c));
       units += static_cast<char16_t>(U16_TRAIL(c));

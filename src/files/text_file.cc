@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "files/system_encoding.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -96,17 +97,13 @@ void append_with_line_feeds(std::string& out, std::string_view text, bool& pendi
 }
 
 std::string decode_utf8(std::string_view bytes, const decoding& how, std::string_view name) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto length = static_cast<std::int64_t>(bytes.size());
-  for (std::int64_t i = 0; i < length;) {
-    if (data[i] < 0x80) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    const std::int64_t start = i;
-    UChar32 c;
-    U8_NEXT(data, i, length, c);
-    if (c < 0) throw_invalid(name, how, bytes.substr(start, i - start), start);
+    const std::size_t start = i;
+    if (utf8::next(bytes, i) < 0) throw_invalid(name, how, bytes.substr(start, i - start), start);
   }
   std::string out;
   out.reserve(bytes.size());
