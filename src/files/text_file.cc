@@ -5,10 +5,12 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "files/system_encoding.h"
 #include "text/utf8.h"
@@ -114,6 +116,26 @@ std::string decode_utf8(std::string_view bytes, const decoding& how, std::string
 
 bool is_private_use(UChar unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
 
+// Fails on the character that the unit-th unit decoded from chunk (at offset in the whole
+// input, starting at a character) came from. Decodes chunk again to learn where each
+// unit's character starts, which the first pass does not track, for speed.
+[[noreturn]] void throw_invalid_unit(std::string_view name, const decoding& how,
+                                     std::string_view chunk, std::size_t offset,
+                                     std::int32_t unit) {
+  UErrorCode status = U_ZERO_ERROR;
+  converter_ptr converter(ucnv_open(how.converter.c_str(), &status));
+  std::vector<UChar> units(chunk.size() + 1);
+  std::vector<std::int32_t> starts(units.size());
+  UChar* target = units.data();
+  const char* source = chunk.data();
+  ucnv_toUnicode(converter.get(), &target, target + units.size(), &source,
+                 chunk.data() + chunk.size(), starts.data(), true, &status);
+  const auto made = static_cast<std::int32_t>(target - units.data());
+  const std::size_t begin = starts[unit];
+  const std::size_t end = unit + 1 < made ? starts[unit + 1] : chunk.size();
+  throw_invalid(name, how, chunk.substr(begin, end - begin), offset + begin);
+}
+
 // Decodes bytes with an ICU converter that stops at the first invalid sequence.
 std::string decode_with_icu(std::string_view bytes, const decoding& how, std::string_view name) {
   std::string_view rest = bytes;
@@ -136,8 +158,6 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   out.reserve(bytes.size() * 3 / 2);
   bool pending_cr = false;
   UChar units[1 << 14];
-  // Where each unit's character starts, from the source position of the call that made it.
-  std::int32_t offsets[std::size(units)];
   std::string utf8;
   const char* source = rest.data();
   const char* const source_end = rest.data() + rest.size();
@@ -146,11 +166,12 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   // its trail, so that the pair is converted as one character.
   std::int32_t carried = 0;
   for (;;) {
-    UChar* target = units + carried;
+    UChar* const first = units + carried;
+    UChar* target = first;
     const char* const call_source = source;
     status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, units + std::size(units), &source, source_end,
-                   how.private_use_invalid ? offsets + carried : nullptr, true, &status);
+    ucnv_toUnicode(converter.get(), &target, units + std::size(units), &source, source_end, nullptr,
+                   true, &status);
     if (status != U_ZERO_ERROR && status != U_BUFFER_OVERFLOW_ERROR) {
       char bad[32];
       std::int8_t bad_length = sizeof bad;
@@ -164,13 +185,11 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
     carried = status == U_BUFFER_OVERFLOW_ERROR && U16_IS_LEAD(units[count - 1]) ? 1 : 0;
     count -= carried;
     if (how.private_use_invalid) {
-      const std::size_t call_offset = skipped + static_cast<std::size_t>(call_source - rest.data());
-      for (std::int32_t k = 0; k < count; ++k) {
-        if (!is_private_use(units[k])) continue;
-        const std::int32_t end =
-            k + 1 < count ? offsets[k + 1] : static_cast<std::int32_t>(source - call_source);
-        throw_invalid(name, how, bytes.substr(call_offset + offsets[k], end - offsets[k]),
-                      call_offset + offsets[k]);
+      const UChar* const bad = std::find_if(first, units + count, is_private_use);
+      if (bad != units + count) {
+        throw_invalid_unit(name, how, std::string_view(call_source, source - call_source),
+                           skipped + static_cast<std::size_t>(call_source - rest.data()),
+                           static_cast<std::int32_t>(bad - first));
       }
     }
     for (std::int32_t i = 0; i < count;) {
