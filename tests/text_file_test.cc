@@ -9,6 +9,10 @@
 
 #include "test_support.h"
 
+// glibc's newlocale leaks its copy of LOCPATH on every call while LOCPATH is set, as the
+// locale test below has it; the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace molan {
 namespace {
 
