@@ -1,8 +1,17 @@
 #include "files/text_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include "test_support.h"
+
+// glibc's newlocale leaks its copy of LOCPATH on every call while LOCPATH is set, as the
+// locale test below has it; the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 namespace molan {
 namespace {
@@ -31,6 +40,12 @@ TEST(ReadTextFile, DecodesEachLabel) {
       {"gbk as utf-8", gbk_chinese, "utf-8", std::nullopt, "byte 0xD6 at byte offset 0"},
       {"gbk as gb18030", gbk_chinese, "gb18030", "中文"},
       {"gbk as ansi", gbk_chinese, "ANSI", "中文"},
+      {"ansi euro sign", "\x80", "ANSI", "€"},
+      {"ansi 0xff", "a\xFF", "ANSI", std::nullopt, "byte 0xFF at byte offset 1"},
+      {"ansi user-defined area", "\xD6\xD0\xAA\xA1", "ANSI", std::nullopt,
+       "bytes 0xAA 0xA1 at byte offset 2"},
+      {"ansi user-defined area 2", "\xA1\x40", "ANSI", std::nullopt, "bytes 0xA1 0x40"},
+      {"ansi user-defined area 3", "\xFE\xFE", "ANSI", std::nullopt, "bytes 0xFE 0xFE"},
       {"gbk crlf", "\xD6\xD0\r\n\xCE\xC4\r", "gb18030", "中\n文\n"},
       {"gb18030 four bytes", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
       {"bad gb18030", "ab\x81\x20", "gb18030", std::nullopt, "at byte offset 2"},
@@ -85,6 +100,101 @@ TEST(ReadTextFile, FailsOnPathsThatAreNoFile) {
   }
 }
 
+// Sources whose size is not known before reading them: read until their end.
+TEST(ReadTextFile, ReadsSourcesThatAreNoRegularFile) {
+  EXPECT_EQ(read_text_file("/dev/null", "utf-8"), "");
+  EXPECT_TRUE(read_text_file("/proc/version", "utf-8").starts_with("Linux version"));
+
+  // A pipe with more than it holds at once, from a writer that is still writing.
+  std::string long_text = "\r\n";
+  for (int i = 0; i < 100000; ++i) long_text += "中文";
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    for (std::string_view rest = long_text; !rest.empty();) {
+      const ssize_t n = ::write(ends[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(n);
+    }
+    ::close(ends[1]);
+  });
+  try {
+    EXPECT_EQ(read_text_file(fmt::format("/dev/fd/{}", ends[0]), "utf-8"),
+              "\n" + long_text.substr(2));
+  } catch (const read_error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  ::close(ends[0]);
+  writer.join();
+}
+
+TEST(ReadTextFile, NamesTheFileItCannotRead) {
+  try {
+    read_text_file("/proc/self/mem", "utf-8");
+    ADD_FAILURE() << "no failure";
+  } catch (const read_error& e) {
+    EXPECT_STREQ(e.what(), "read error: cannot read '/proc/self/mem': Input/output error");
+  }
+}
+
+TEST(DecodeText, AnsiRejectsAnUndefinedByteFarIntoTheText) {
+  std::string bytes;
+  for (int i = 0; i < 30000; ++i) bytes += gbk_chinese;
+  bytes += "\xAF\xFE";
+  try {
+    decode_text(bytes, "ANSI", "long");
+    ADD_FAILURE() << "no failure";
+  } catch (const read_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "decode error: 'long' is not valid ANSI (GBK, code page 936): bytes 0xAF 0xFE "
+                 "at byte offset 120000");
+  }
+}
+
+// Sets an environment variable for as long as it lives.
+class environment_variable {
+ public:
+  environment_variable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~environment_variable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// With no label the text is in the locale's character set; under a GBK locale that is read
+// as "ANSI" is. The locale is made in a scratch folder.
+TEST(ReadTextFile, NoLabelReadsTheLocaleCharacterSet) {
+  scratch_dir dir;
+  const auto made = testing::run_command(
+      fmt::format("localedef -i zh_CN -f GBK {} 2>&1", (dir.path() / "zh_CN.GBK").string()));
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const auto gbk_file = dir.write("gbk.txt", gbk_chinese);
+  const auto undefined_byte = dir.write("ff.txt", "\xFF");
+  const auto utf8_file = dir.write("utf8.txt", "中文");
+  environment_variable locale_path("LOCPATH", dir.path().string());
+  {
+    environment_variable locale("LC_ALL", "zh_CN.GBK");
+    EXPECT_EQ(read_text_file(gbk_file, std::nullopt), "中文");
+    EXPECT_THROW(read_text_file(utf8_file, std::nullopt), read_error);
+    EXPECT_THROW(read_text_file(undefined_byte, std::nullopt), read_error);
+  }
+  for (const char* utf8_locale : {"C", "POSIX", "C.UTF-8", "no_such_locale"}) {
+    environment_variable locale("LC_ALL", utf8_locale);
+    EXPECT_EQ(read_text_file(utf8_file, std::nullopt), "中文") << utf8_locale;
+  }
+}
+
 TEST(ReadTextFile, LongGb18030TextSurvivesChunkBoundaries) {
   std::string bytes, expected;
   for (int i = 0; i < 40000; ++i) {
@@ -94,6 +204,35 @@ TEST(ReadTextFile, LongGb18030TextSurvivesChunkBoundaries) {
   }
   scratch_dir dir;
   EXPECT_EQ(read_text_file(dir.write("long.txt", bytes), "gb18030"), expected);
+}
+
+// U+20000 placed at every unit offset around every multiple of 4,096 UTF-16 units up to
+// 65,536, so that whatever power of two the decoder converts at a time, some text puts the
+// character's surrogate pair across a boundary. GBK holds no such character.
+TEST(DecodeText, KeepsSupplementaryCharactersAcrossBufferBoundaries) {
+  const struct {
+    std::string_view name;
+    std::string_view label, bom, a, ideograph;
+  } encodings[] = {
+      {"utf-8", "utf-8", "", "a", "\xF0\xA0\x80\x80"},
+      {"gb18030", "gb18030", "", "a", "\x95\x32\x82\x36"},
+      {"utf-16le bom", "Unicude", "\xFF\xFE", "a\0"sv, "\x40\xD8\x00\xDC"sv},
+      {"utf-16be bom", "Unicude", "\xFE\xFF", "\0a"sv, "\xD8\x40\xDC\x00"sv},
+      {"utf-16 no bom", "Unicude", "", "a\0"sv, "\x40\xD8\x00\xDC"sv},
+  };
+  for (const auto& e : encodings) {
+    for (std::size_t boundary = 4096; boundary <= 65536; boundary += 4096) {
+      for (std::size_t before = boundary - 2; before <= boundary + 1; ++before) {
+        SCOPED_TRACE(fmt::format("{}, {} units before", e.name, before));
+        std::string bytes(e.bom);
+        for (std::size_t i = 0; i < before; ++i) bytes += e.a;
+        bytes += e.ideograph;
+        bytes += e.a;
+        const std::string text = decode_text(bytes, std::string(e.label), "walk");
+        ASSERT_EQ(text, std::string(before, 'a') + "\U00020000a");
+      }
+    }
+  }
 }
 
 }  // namespace

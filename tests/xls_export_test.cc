@@ -1,10 +1,14 @@
 // Workbooks written by write_to_excel, read back by two independent readers (xlrd and
 // Spreadsheet::ParseExcel) and checked for structure.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 
 #include "files/cfb_writer.h"
 #include "files/spreadsheet_export.h"
@@ -45,7 +49,7 @@ std::string listing(const std::vector<expected_sheet>& sheets) {
     out += fmt::format("sheet\t{}\n", sheet.name);
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
       for (std::size_t c = 0; c < sheet.rows[r]->size(); ++c) {
-        const cell_value& cell = (*sheet.rows[r])[c];
+        const table_cell& cell = (*sheet.rows[r])[c];
         if (const auto* text = std::get_if<std::string_view>(&cell)) {
           out += fmt::format("{}\t{}\ttext\t{}\n", r, c, escape(*text));
         } else {
@@ -200,6 +204,37 @@ TEST(WriteToExcel, ReplacesAnExistingFileWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// Writing a file leaves the process's umask alone, which every other thread's new files
+// take their permissions from.
+TEST(WriteFileAtomically, LeavesTheUmaskToOtherThreads) {
+  scratch_dir dir;
+  const mode_t mask = ::umask(022);
+  std::atomic<bool> writing = true;
+  const auto written = dir.path() / "written";
+  std::thread writer([&] {
+    for (int i = 0; i < 500; ++i) {
+      std::filesystem::remove(written);
+      write_file_atomically(written, "x");
+    }
+    writing = false;
+  });
+  const auto created = dir.path() / "created";
+  int wrong_modes = 0;
+  while (writing) {
+    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    struct stat status {};
+    ::fstat(fd, &status);
+    if ((status.st_mode & 0777) != 0644) ++wrong_modes;
+    ::close(fd);
+    ::unlink(created.c_str());
+  }
+  writer.join();
+  ::umask(mask);
+  EXPECT_EQ(wrong_modes, 0);
+  EXPECT_EQ(std::filesystem::status(written).permissions(), std::filesystem::perms(0644));
 }
 
 // Streams whose container needs exactly 109 FAT sectors (all listed in the header) and

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -45,12 +46,9 @@ std::string quote_text(std::string_view text) {
 
   std::string out(1, quote);
   out.reserve(text.size() + 2);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const UChar32 c = utf8::next(text, i);
     if (c == quote || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "analysis/word_counts.h"
+#include "files/table_cell.h"
 
 namespace molan {
 
@@ -26,9 +26,6 @@ struct ranked_row {
 
 // The header row of the exported table: "词语", "词性", "数量", "词频占比".
 inline constexpr std::array<std::string_view, 4> header_row = {"词语", "词性", "数量", "词频占比"};
-
-// One cell of the exported table: text or a whole number.
-using table_cell = std::variant<std::string_view, std::int64_t>;
 
 // The exported table (fencihuizong): the header row, then each ranked row as word, tag,
 // count and share. The texts are views into rows.

@@ -75,7 +75,7 @@ int run(const options& o) {
 int main(int argc, char** argv) {
   options o;
   CLI::App app("墨岚 (molan-cli): counts the words of a Chinese text, tagged by part of speech.");
-  const auto labels = CLI::IsMember({"ANSI", "utf-8", "Unicude", "gb18030"});
+  const auto labels = CLI::IsMember(molan::encoding_labels);
   app.add_option("FILE", o.file, "the text to count")->required();
   app.add_option("--encoding", o.encoding, "the text's encoding label")->check(labels);
   app.add_option("--stop", o.stop_file, "a stop-word file: its tagged words are not counted");

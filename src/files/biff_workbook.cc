@@ -1,7 +1,6 @@
 #include "files/biff_workbook.h"
 
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,9 +8,17 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/string_view.h"
+#include "files/little_endian.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
+
+using little_endian::put16;
+using little_endian::put32;
+using little_endian::put8;
+using little_endian::store16;
+using little_endian::store32;
 
 // Record types.
 enum : std::uint16_t {
@@ -37,19 +44,6 @@ constexpr std::size_t max_record_data = 8224;
 // The cell format that every cell uses: Excel's default cell XF, after 15 style XFs.
 constexpr std::uint16_t cell_xf = 15;
 
-void put8(std::string& out, std::uint8_t v) { out += static_cast<char>(v); }
-void put16(std::string& out, std::uint16_t v) {
-  put8(out, static_cast<std::uint8_t>(v));
-  put8(out, static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-void patch32(std::string& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 void record(std::string& out, std::uint16_t type, std::string_view data) {
   put16(out, type);
   put16(out, static_cast<std::uint16_t>(data.size()));
@@ -67,7 +61,7 @@ void record(std::string& out, std::uint16_t type, std::initializer_list<field> f
   put16(out, type);
   put16(out, static_cast<std::uint16_t>(length));
   for (const field& f : fields) {
-    for (int i = 0; i < f.bytes; ++i) put8(out, static_cast<std::uint8_t>(f.value >> (8 * i)));
+    little_endian::append(out, f.value, f.bytes);
   }
 }
 
@@ -80,11 +74,9 @@ void bof(std::string& out, std::uint16_t substream) {
 std::u16string utf16(std::string_view text) {
   std::u16string units;
   units.reserve(text.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c = utf8::next(text, i);
+    if (c < 0) c = 0xFFFD;
     if (U16_LENGTH(c) == 2) {
       units += static_cast<char16_t>(U16_LEAD(c));
       units += static_cast<char16_t>(U16_TRAIL(c));
@@ -119,11 +111,7 @@ class continued_record {
     put16(out_, type);
     put16(out_, 0);
   }
-  void close() {
-    const std::size_t length = out_.size() - start_ - 4;
-    out_[start_ + 2] = static_cast<char>(length);
-    out_[start_ + 3] = static_cast<char>(length >> 8);
-  }
+  void close() { store16(out_, start_ + 2, static_cast<std::uint16_t>(out_.size() - start_ - 4)); }
 
   std::string& out_;
   std::size_t start_ = 0;
@@ -260,7 +248,7 @@ std::string workbook_stream(std::span<const worksheet> sheets) {
   string_ids.reserve(cells);
   for (const worksheet& sheet : sheets) {
     for (const table_row* row : sheet.rows) {
-      for (const cell_value& cell : *row) {
+      for (const table_cell& cell : *row) {
         const auto* text = std::get_if<std::string_view>(&cell);
         if (!text || text->empty()) continue;
         const auto [it, added] =
@@ -280,7 +268,7 @@ std::string workbook_stream(std::span<const worksheet> sheets) {
   std::size_t next_string = 0;
   for (std::size_t s = 0; s < sheets.size(); ++s) {
     const worksheet& sheet = sheets[s];
-    patch32(out, sheet_offsets[s], static_cast<std::uint32_t>(out.size()));
+    store32(out, sheet_offsets[s], static_cast<std::uint32_t>(out.size()));
     bof(out, 0x0010);
     std::size_t columns = 0;
     for (const table_row* row : sheet.rows) columns = std::max(columns, row->size());

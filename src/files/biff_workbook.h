@@ -6,15 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-namespace molan {
+#include "files/table_cell.h"
 
-// The value of one cell: text (UTF-8) or a whole number.
-using cell_value = std::variant<std::string_view, std::int64_t>;
-// One row of a table, from its first column on.
-using table_row = std::vector<cell_value>;
+namespace molan {
 
 // The most rows and the longest text (in UTF-16 code units) the format allows a worksheet.
 inline constexpr std::size_t max_sheet_rows = 65536;

@@ -4,8 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "files/little_endian.h"
+
 namespace molan {
 namespace {
+
+using little_endian::store16;
+using little_endian::store32;
 
 constexpr std::size_t sector_size = 512;
 constexpr std::size_t ids_per_sector = sector_size / 4;
@@ -16,29 +21,20 @@ constexpr std::uint32_t end_of_chain = 0xFFFFFFFE;
 constexpr std::uint32_t free_sector = 0xFFFFFFFF;
 constexpr std::uint32_t no_stream = 0xFFFFFFFF;
 
-void put16(std::string& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<char>(v);
-  out[at + 1] = static_cast<char>(v >> 8);
-}
-
-void put32(std::string& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 std::size_t sectors_for(std::size_t bytes) { return (bytes + sector_size - 1) / sector_size; }
 
 // One 128-byte directory entry.
 void put_entry(std::string& out, std::size_t at, std::u16string_view name, std::uint8_t type,
                std::uint32_t child, std::uint32_t start, std::uint32_t size) {
-  for (std::size_t i = 0; i < name.size(); ++i) put16(out, at + 2 * i, name[i]);
-  put16(out, at + 64, static_cast<std::uint16_t>(name.empty() ? 0 : (name.size() + 1) * 2));
+  for (std::size_t i = 0; i < name.size(); ++i) store16(out, at + 2 * i, name[i]);
+  store16(out, at + 64, static_cast<std::uint16_t>(name.empty() ? 0 : (name.size() + 1) * 2));
   out[at + 66] = static_cast<char>(type);
   out[at + 67] = 1;  // black
-  put32(out, at + 68, no_stream);
-  put32(out, at + 72, no_stream);
-  put32(out, at + 76, child);
-  put32(out, at + 116, start);
-  put32(out, at + 120, size);
+  store32(out, at + 68, no_stream);
+  store32(out, at + 72, no_stream);
+  store32(out, at + 76, child);
+  store32(out, at + 116, start);
+  store32(out, at + 120, size);
 }
 
 }  // namespace
@@ -75,19 +71,19 @@ std::string compound_file(std::string_view workbook) {
   // Header.
   const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   file.replace(0, 8, signature, 8);
-  put16(file, 24, 0x003E);  // minor version
-  put16(file, 26, 0x0003);  // major version
-  put16(file, 28, 0xFFFE);  // little-endian
-  put16(file, 30, 9);       // 512-byte sectors
-  put16(file, 32, 6);       // 64-byte mini sectors
-  put32(file, 44, static_cast<std::uint32_t>(fat_sectors));
-  put32(file, 48, static_cast<std::uint32_t>(directory));
-  put32(file, 56, 4096);          // mini stream cutoff
-  put32(file, 60, end_of_chain);  // no mini FAT
-  put32(file, 68, difat_sectors ? static_cast<std::uint32_t>(first_difat) : end_of_chain);
-  put32(file, 72, static_cast<std::uint32_t>(difat_sectors));
+  store16(file, 24, 0x003E);  // minor version
+  store16(file, 26, 0x0003);  // major version
+  store16(file, 28, 0xFFFE);  // little-endian
+  store16(file, 30, 9);       // 512-byte sectors
+  store16(file, 32, 6);       // 64-byte mini sectors
+  store32(file, 44, static_cast<std::uint32_t>(fat_sectors));
+  store32(file, 48, static_cast<std::uint32_t>(directory));
+  store32(file, 56, 4096);          // mini stream cutoff
+  store32(file, 60, end_of_chain);  // no mini FAT
+  store32(file, 68, difat_sectors ? static_cast<std::uint32_t>(first_difat) : end_of_chain);
+  store32(file, 72, static_cast<std::uint32_t>(difat_sectors));
   for (std::size_t i = 0; i < header_difat_slots; ++i) {
-    put32(file, 76 + 4 * i, i < fat_sectors ? static_cast<std::uint32_t>(i) : free_sector);
+    store32(file, 76 + 4 * i, i < fat_sectors ? static_cast<std::uint32_t>(i) : free_sector);
   }
 
   // DIFAT sectors: the FAT sectors after the first 109, 127 a sector, then the next one.
@@ -95,10 +91,11 @@ std::string compound_file(std::string_view workbook) {
     const std::size_t at = sector_at(first_difat + d);
     for (std::size_t slot = 0; slot < ids_per_sector - 1; ++slot) {
       const std::size_t fat = header_difat_slots + d * (ids_per_sector - 1) + slot;
-      put32(file, at + 4 * slot, fat < fat_sectors ? static_cast<std::uint32_t>(fat) : free_sector);
+      store32(file, at + 4 * slot,
+              fat < fat_sectors ? static_cast<std::uint32_t>(fat) : free_sector);
     }
-    put32(file, at + sector_size - 4,
-          d + 1 < difat_sectors ? static_cast<std::uint32_t>(first_difat + d + 1) : end_of_chain);
+    store32(file, at + sector_size - 4,
+            d + 1 < difat_sectors ? static_cast<std::uint32_t>(first_difat + d + 1) : end_of_chain);
   }
 
   // FAT: every entry past the last sector is free.
@@ -113,7 +110,7 @@ std::string compound_file(std::string_view workbook) {
     } else if (sector == directory) {
       next = end_of_chain;
     }
-    put32(file, sector_at(sector / ids_per_sector) + 4 * (sector % ids_per_sector), next);
+    store32(file, sector_at(sector / ids_per_sector) + 4 * (sector % ids_per_sector), next);
   }
 
   file.replace(sector_at(first_stream), workbook.size(), workbook);
@@ -128,9 +125,9 @@ std::string compound_file(std::string_view workbook) {
             static_cast<std::uint32_t>(workbook.size()));
   for (std::size_t e = 2; e < 4; ++e) {
     const std::size_t at = dir + 128 * e;
-    put32(file, at + 68, no_stream);
-    put32(file, at + 72, no_stream);
-    put32(file, at + 76, no_stream);
+    store32(file, at + 68, no_stream);
+    store32(file, at + 72, no_stream);
+    store32(file, at + 76, no_stream);
   }
   return file;
 }

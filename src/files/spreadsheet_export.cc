@@ -1,12 +1,12 @@
 #include "files/spreadsheet_export.h"
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include <cctype>
 #include <deque>
 
 #include "files/cfb_writer.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -38,13 +38,9 @@ struct text_fit {
 };
 text_fit fit_text(std::string_view text) {
   text_fit fit;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    fit.units += U16_LENGTH(c);
-    if (fit.units <= max_text_units) fit.fitting_bytes = static_cast<std::size_t>(i);
+  for (std::size_t i = 0; i < text.size();) {
+    fit.units += utf8::next(text, i) > 0xFFFF ? 2 : 1;
+    if (fit.units <= max_text_units) fit.fitting_bytes = i;
   }
   return fit;
 }

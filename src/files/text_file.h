@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace molan {
+#include "files/encodings.h"
 
-// The labels of the encoding choice box, in the order in which it shows them.
-inline constexpr std::string_view encoding_labels[] = {"ANSI", "utf-8", "Unicude", "gb18030"};
+namespace molan {
 
 // A text file could not be read: no path, a path that cannot be opened, an unknown
 // encoding label, or bytes that are not valid in the chosen encoding. The message names
@@ -20,10 +19,9 @@ class read_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole text of the file at path, decoded strictly with the encoding that label
-// selects (no label: the system's default), with CR LF and lone CR turned into LF.
-// "utf-8" keeps a byte-order mark as U+FEFF; "Unicude" reads UTF-16 (byte order from a
-// byte-order mark, which is dropped, or else little-endian). Throws read_error.
+// The whole text of the file at path, decoded strictly with the encoding of text_encodings
+// that label selects (no label: the system's default), with CR LF and lone CR turned into
+// LF. "utf-8" keeps a byte-order mark as U+FEFF; "Unicude" drops it. Throws read_error.
 std::string read_text_file(const std::optional<std::filesystem::path>& path,
                            const std::optional<std::string>& label);
 

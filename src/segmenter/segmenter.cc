@@ -1,20 +1,11 @@
 #include "segmenter/segmenter.h"
 
-#include <unicode/utf8.h>
-
 #include "segmenter/char_class.h"
 #include "segmenter/search_index.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
-
-// The character that starts at text[i], moving i past it; negative for invalid bytes.
-UChar32 next_char(std::string_view text, std::size_t& i) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  UChar32 c;
-  U8_NEXT(bytes, i, text.size(), c);
-  return c;
-}
 
 bool is_word_char(UChar32 c) { return c >= 0 && char_class::is_word_char(c); }
 
@@ -30,7 +21,7 @@ std::size_t ascii_run_end(std::string_view text, std::size_t i, Keep keep) {
 void segmenter::cut(std::string_view text, token_sink sink) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const UChar32 c = next_char(text, i);
+    const UChar32 c = utf8::next(text, i);
     if (!is_word_char(c)) {
       if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
       sink({text.substr(start, i - start), model_.tag_x()});
@@ -41,7 +32,7 @@ void segmenter::cut(std::string_view text, token_sink sink) {
     while (end < text.size()) {
       starts_.push_back(static_cast<std::uint32_t>(end - start));
       std::size_t next = end;
-      if (!is_word_char(next_char(text, next))) break;
+      if (!is_word_char(utf8::next(text, next))) break;
       end = next;
     }
     if (end == text.size()) starts_.push_back(static_cast<std::uint32_t>(end - start));
@@ -130,7 +121,7 @@ void segmenter::cut_ideographs(std::string_view text, token_sink sink) {
   char_starts_.clear();
   for (std::size_t i = 0; i < text.size();) {
     char_starts_.push_back(static_cast<std::uint32_t>(i));
-    chars_.push_back(static_cast<char32_t>(next_char(text, i)));
+    chars_.push_back(static_cast<char32_t>(utf8::next(text, i)));
   }
   char_starts_.push_back(static_cast<std::uint32_t>(text.size()));
   const auto states = hmm_.best_states(chars_);
