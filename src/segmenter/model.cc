@@ -14,6 +14,8 @@
 #include <limits>
 #include <utility>
 
+#include "segmenter/program_location.h"
+
 namespace molan {
 namespace {
 
@@ -61,9 +63,10 @@ model model::from_bytes(std::string bytes) {
 }
 
 std::filesystem::path model::default_path() {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return program.parent_path() / "molan.model";
+  if (auto found = find_data_file("molan.model")) return *found;
+  const auto places = data_file_places("molan.model");
+  throw model_error(fmt::format("model error: no model file at '{}' nor at '{}'",
+                                places[0].string(), places[1].string()));
 }
 
 model::model(model&& other) noexcept { *this = std::move(other); }
