@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "segmenter/program_location.h"
 #include "segmenter/search_index.h"
 
 namespace molan {
@@ -107,9 +108,10 @@ model model::from_bytes(std::string bytes) {
 }
 
 std::filesystem::path model::default_path() {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return program.parent_path() / "molan.model";
+  if (auto found = find_data_file("molan.model")) return *found;
+  const auto places = data_file_places("molan.model");
+  throw model_error(fmt::format("model error: no model file at '{}' nor at '{}'",
+                                places[0].string(), places[1].string()));
 }
 
 std::string_view model::tag_name(tag_id tag) const {

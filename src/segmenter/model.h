@@ -33,7 +33,8 @@ class model {
   static model load(const std::filesystem::path& path);
   // Checks and keeps a model file's bytes held in memory. Throws model_error.
   static model from_bytes(std::string bytes);
-  // The model file installed beside the running program.
+  // The model file beside the running program, else under ../share/molan/ relative to it.
+  // Throws model_error naming both places when neither has it.
   static std::filesystem::path default_path();
 
   model(model&&) noexcept;
