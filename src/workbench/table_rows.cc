@@ -61,6 +61,18 @@ table_rows::table_rows(std::shared_ptr<const word_table> table) : table_(std::mo
     groups_.push_back(group_of_tag(table_->tags[row]));
     lengths_.push_back(characters_in(table_->words[row]));
   }
+  // UTF-8 byte order is code point order. Equal words (with different tags) share a rank.
+  std::vector<std::uint32_t> by_word(n);
+  std::iota(by_word.begin(), by_word.end(), 0u);
+  const auto& words = table_->words;
+  std::sort(by_word.begin(), by_word.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return words[a] < words[b]; });
+  word_ranks_.resize(n);
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && words[by_word[i]] != words[by_word[i - 1]]) ++rank;
+    word_ranks_[by_word[i]] = rank;
+  }
 }
 
 std::vector<std::uint32_t> table_rows::sorted(column by, bool descending) const {
@@ -73,7 +85,7 @@ std::vector<std::uint32_t> table_rows::sorted(column by, bool descending) const 
       break;
     case column_kind::word:
       sort_by(rows, t, descending,
-              [&](std::uint32_t r) -> const std::string& { return t.words[r]; });
+              [&](std::uint32_t r) -> const std::uint32_t& { return word_ranks_[r]; });
       break;
     case column_kind::tag:
       sort_by(rows, t, descending,

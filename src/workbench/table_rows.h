@@ -52,7 +52,8 @@ struct row_filter {
 // expression, when it compiles. Gives Qt's message for a faulty one in error.
 bool pattern_is_valid(const row_filter& filter, QString* error = nullptr);
 
-// A word table with what sorting and filtering need, worked out once.
+// A word table with what sorting and filtering need, worked out once (on a large table this
+// takes a while: build it off the user interface's thread).
 class table_rows {
  public:
   explicit table_rows(std::shared_ptr<const word_table> table);
@@ -74,7 +75,8 @@ class table_rows {
   std::shared_ptr<const word_table> table_;
   std::vector<QString> words_;
   std::vector<tag_group> groups_;
-  std::vector<std::uint32_t> lengths_;  // in characters
+  std::vector<std::uint32_t> lengths_;     // in characters
+  std::vector<std::uint32_t> word_ranks_;  // place of each word in code point order
 };
 
 }  // namespace molan::workbench

@@ -23,12 +23,16 @@ QString per_million(std::int64_t count, std::int64_t total) {
 
 word_table_model::word_table_model(QObject* parent)
     : QAbstractTableModel(parent),
-      rows_(std::make_unique<table_rows>(std::make_shared<const word_table>())),
+      rows_(std::make_shared<const table_rows>(std::make_shared<const word_table>())),
       columns_(columns_of(rows_->table())) {}
 
 void word_table_model::set_table(std::shared_ptr<const word_table> table) {
+  set_rows(std::make_shared<const table_rows>(std::move(table)));
+}
+
+void word_table_model::set_rows(std::shared_ptr<const table_rows> rows) {
   beginResetModel();
-  rows_ = std::make_unique<table_rows>(std::move(table));
+  rows_ = std::move(rows);
   columns_ = columns_of(rows_->table());
   if (sort_column_ >= static_cast<int>(columns_.size())) sort_column_ = 0;
   order_ = rows_->sorted(columns_[static_cast<std::size_t>(sort_column_)], descending_);

@@ -18,7 +18,9 @@ class word_table_model : public QAbstractTableModel {
  public:
   explicit word_table_model(QObject* parent = nullptr);
 
-  // Shows table, with the current sort order and filter.
+  // Shows rows, with the current sort order and filter.
+  void set_rows(std::shared_ptr<const table_rows> rows);
+  // Shows table (prepared on this thread), with the current sort order and filter.
   void set_table(std::shared_ptr<const word_table> table);
   // Shows the rows that pass filter.
   void set_filter(const row_filter& filter);
@@ -52,7 +54,7 @@ class word_table_model : public QAbstractTableModel {
   QVariant cell(const column& c, std::uint32_t row) const;
   void show_rows();
 
-  std::unique_ptr<table_rows> rows_;
+  std::shared_ptr<const table_rows> rows_;
   std::vector<column> columns_;
   row_filter filter_;
   int sort_column_ = 0;
