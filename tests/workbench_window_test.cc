@@ -132,6 +132,17 @@ TEST_F(WorkbenchWindow, CountFilterCopyAndExport) {
   for (int r = 0; r < model->rowCount(); ++r) {
     EXPECT_TRUE(model->data(model->index(r, 1)).toString().contains("文件"));
   }
+  // Ctrl+E exports from the search field too (a line edit would take it as "end of line").
+  const auto filtered = dir.path() / "filtered.xls";
+  when_shown([&](QWidget* dialog) {
+    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    type_into(name_field, QString::fromStdString(filtered.string()));
+    QTest::keyClick(name_field, Qt::Key_Return);
+  });
+  QTest::keyClick(search, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(std::filesystem::exists(filtered));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   search->clear();
   EXPECT_EQ(model->rowCount(), all_rows);
   QTest::mouseClick(window.findChild<QPushButton*>("hide_punctuation"), Qt::LeftButton);

@@ -168,6 +168,7 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
     status_->setText(QStringLiteral("已取消统计，表格保持上一次的结果。"));
   });
 
+  filters_->search_field()->installEventFilter(this);
   load_settings();
   update_column_menu();
   update_status();
@@ -475,6 +476,15 @@ void main_window::dropEvent(QDropEvent* event) {
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
   open_paths(paths);
+}
+
+bool main_window::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->keyCombination() == (Qt::CTRL | Qt::Key_E)) {
+    event->ignore();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {

@@ -53,6 +53,8 @@ class main_window : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Lets Ctrl+E export from the search field, where a line edit would take it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_menus();
