@@ -11,6 +11,29 @@ source "$tests/x_session.sh"
 trap 'stop_x_session; rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; cat "$work/errors.txt" >&2 2>/dev/null; exit 1; }
 start_x_session
+
+# The main window stays open under the export dialog: find each window without waiting for
+# the previous one to close, and give it the focus (a modal dialog that the window manager
+# will not report as focused has it anyway; the files written show whether keys arrived).
+focus_window() {
+  local pid=$1 pattern=$2 settle=$3 found=""
+  for _ in $(seq 300); do
+    found=$(xdotool search --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | tail -1 || true)
+    [ -n "$found" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before the window '$pattern'"
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "no window '$pattern'"
+  window=$found
+  sleep "$settle"
+  for _ in $(seq 30); do
+    timeout 5 xdotool windowactivate "$window" >/dev/null 2>&1 || true
+    timeout 5 xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
+    sleep 0.1
+  done
+}
+
 export XDG_CONFIG_HOME=$work/config   # the settings start empty and stay here
 
 zcat /usr/share/man/zh_CN/man1/ls.1.gz > "$work/text.txt"
@@ -19,12 +42,8 @@ cd "$work"
 workbench=$!
 x_pids+=("$workbench")
 
-next_window "$workbench" '^墨岚工作台 — text\.txt$' 1.5
+focus_window "$workbench" '^墨岚工作台 — text\.txt$' 1.5
 import -window root "$artifacts/workbench-counted.png"
-
-# The main window stays open under the export dialog: find each window without waiting for
-# the previous one to close.
-focus_window() { window=""; next_window "$@"; }
 
 export_shown() {   # NAME: Ctrl+E, type the path, Return
   xdotool key ctrl+e
