@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs the real molan-workbench from outside under Xvfb: opens a Chinese text by argument,
+# exports the whole table, filters by typing into the search field, exports again, and
+# compares both workbooks with molan-cli's; leaves screenshots in artifacts/.
+# Usage: workbench_desktop_test.sh BIN_DIR TESTS_DIR ARTIFACT_DIR
+set -euo pipefail
+bin=$(cd "$1" && pwd) tests=$(cd "$2" && pwd)
+mkdir -p "$3" && artifacts=$(cd "$3" && pwd)
+work=$(mktemp -d)
+source "$tests/x_session.sh"
+trap 'stop_x_session; rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; cat "$work/errors.txt" >&2 2>/dev/null; exit 1; }
+start_x_session
+
+# The main window stays open under the export dialog: find each window without waiting for
+# the previous one to close, and give it the focus (a modal dialog that the window manager
+# will not report as focused has it anyway; the files written show whether keys arrived).
+focus_window() {
+  local pid=$1 pattern=$2 settle=$3 found=""
+  for _ in $(seq 300); do
+    found=$(xdotool search --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | tail -1 || true)
+    [ -n "$found" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before the window '$pattern'"
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "no window '$pattern'"
+  window=$found
+  sleep "$settle"
+  for _ in $(seq 30); do
+    timeout 5 xdotool windowactivate "$window" >/dev/null 2>&1 || true
+    timeout 5 xdotool windowfocus "$window" >/dev/null 2>&1 || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
+    sleep 0.1
+  done
+}
+
+export XDG_CONFIG_HOME=$work/config   # the settings start empty and stay here
+
+zcat /usr/share/man/zh_CN/man1/ls.1.gz > "$work/text.txt"
+cd "$work"
+"$bin/molan-workbench" --encoding utf-8 "$work/text.txt" > /dev/null 2>"$work/errors.txt" &
+workbench=$!
+x_pids+=("$workbench")
+
+focus_window "$workbench" '^墨岚工作台 — text\.txt$' 1.5
+import -window root "$artifacts/workbench-counted.png"
+
+export_shown() {   # NAME: Ctrl+E, type the path, Return
+  xdotool key ctrl+e
+  focus_window "$workbench" '^导出显示的行$' 1.5
+  xdotool type --delay 40 "$work/$1"; xdotool key Return
+  for _ in $(seq 100); do [ -f "$work/$1" ] && break; sleep 0.1; done
+  [ -f "$work/$1" ] || fail "no $1 written"
+  focus_window "$workbench" '^墨岚工作台 — text\.txt$' 0.5
+}
+
+export_shown all.xls
+xdotool key ctrl+f; sleep 0.3
+xdotool type --delay 60 'ls'; sleep 0.8
+import -window root "$artifacts/workbench-filtered.png"
+export_shown filtered.xls
+
+"$bin/molan-cli" --xls "$work/cli.xls" "$work/text.txt" > /dev/null 2>&1
+/usr/bin/python3 - "$work" <<'PY' || fail "the exports differ from molan-cli's workbook"
+import sys, xlrd
+work = sys.argv[1]
+def rows(name):
+    sheet = xlrd.open_workbook(f"{work}/{name}").sheet_by_index(0)
+    return [sheet.row_values(r) for r in range(sheet.nrows)]
+cli, every, filtered = rows("cli.xls"), rows("all.xls"), rows("filtered.xls")
+assert len(cli) > 500, len(cli)
+assert [r[:4] for r in every] == cli, "unfiltered export"
+assert every[0][4:] == ["序号", "词性名称", "每百万词频"], every[0]
+wanted = [cli[0]] + [r for r in cli[1:] if "ls" in r[0].lower()]
+assert len(wanted) > 1 and [r[:4] for r in filtered] == wanted, "filtered export"
+PY
+echo "1 passed, 0 failed"
