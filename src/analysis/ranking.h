@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "analysis/word_counts.h"
+#include "files/biff_workbook.h"
 
 namespace molan {
 
@@ -27,12 +27,9 @@ struct ranked_row {
 // The header row of the exported table: "词语", "词性", "数量", "词频占比".
 inline constexpr std::array<std::string_view, 4> header_row = {"词语", "词性", "数量", "词频占比"};
 
-// One cell of the exported table: text or a whole number.
-using table_cell = std::variant<std::string_view, std::int64_t>;
-
 // The exported table (fencihuizong): the header row, then each ranked row as word, tag,
 // count and share. The texts are views into rows.
-std::vector<std::vector<table_cell>> fencihuizong(std::span<const ranked_row> rows);
+std::vector<table_row> fencihuizong(std::span<const ranked_row> rows);
 
 // The share of count in total as text with 8 decimals and a percent sign ("%.8f%%").
 std::string format_share(std::int64_t count, std::int64_t total);

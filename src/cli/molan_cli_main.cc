@@ -3,58 +3,57 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "analysis/console_dump.h"
-#include "analysis/ranking.h"
-#include "analysis/text_count.h"
+#include "analysis/frequency_analysis.h"
 #include "cli/tsv.h"
 #include "files/spreadsheet_export.h"
 #include "files/text_file.h"
-#include "segmenter/model.h"
+#include "segmenter/segmenter.h"
 
 namespace {
 
 struct options {
-  std::string file;
+  std::filesystem::path file;
   std::string encoding = "utf-8";
-  std::string stop_file;
+  std::filesystem::path stop_file;
   std::string stop_encoding = "utf-8";
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::string format = "tsv";
-  std::string xls_file;
+  std::filesystem::path xls_file;
   bool tokens = false;
   bool tag_names = false;
 };
 
+// Prints every tagged word of the text in order, as it is cut.
+int print_tokens(const options& o, const molan::model& model) {
+  const molan::source_text text = molan::read_source({o.file, o.encoding});
+  std::string out;
+  std::int64_t count = 0;
+  molan::segmenter(model).cut(text.text, [&](const molan::token& t) {
+    molan::append_tsv_row(out, {t.word, model.tag_name(t.tag)});
+    ++count;
+    if (out.size() > (1 << 16)) {
+      std::cout << out;
+      out.clear();
+    }
+  });
+  std::cout << out << std::flush;
+  std::cerr << fmt::format("tokens: {}\n", count);
+  return 0;
+}
+
 int run(const options& o) {
-  const molan::model model = molan::model::load(molan::model::default_path());
-  const std::string text = molan::read_text_file(o.file, o.encoding);
+  auto model =
+      std::make_shared<const molan::model>(molan::model::load(molan::model::default_path()));
+  if (o.tokens) return print_tokens(o, *model);
 
-  if (o.tokens) {
-    std::string out;
-    std::int64_t count = 0;
-    molan::segmenter(model).cut(text, [&](const molan::token& t) {
-      molan::append_tsv_row(out, {t.word, model.tag_name(t.tag)});
-      ++count;
-      if (out.size() > (1 << 16)) {
-        std::cout << out;
-        out.clear();
-      }
-    });
-    std::cout << out << std::flush;
-    std::cerr << fmt::format("tokens: {}\n", count);
-    return 0;
-  }
-
-  molan::word_counts counts = molan::count_text(model, text, o.threads);
-  const std::int64_t token_count = counts.kept_total();
-  std::string stop_text;
-  if (!o.stop_file.empty()) {
-    stop_text = molan::read_text_file(o.stop_file, o.stop_encoding);
-    counts.remove(molan::stop_words_of(model, stop_text));
-  }
-  const auto rows = molan::rank_counts(counts);
+  molan::frequency_analysis analysis(model, {o.threads});
+  analysis.add_texts({{o.file, o.encoding}});
+  if (!o.stop_file.empty()) analysis.add_stop_words({o.stop_file, o.stop_encoding});
+  const auto rows = analysis.ranked_rows();
   if (!o.xls_file.empty()) {
     const auto summary = molan::write_to_excel(o.xls_file, molan::fencihuizong(rows));
     for (const std::string& notice : molan::export_notices(summary)) std::cerr << notice << '\n';
@@ -65,8 +64,8 @@ int run(const options& o) {
     std::cout << molan::ranked_rows_tsv(rows, o.tag_names);
   }
   std::cout << std::flush;
-  std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", token_count, counts.kept_total(),
-                           counts.size());
+  std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", analysis.token_total(),
+                           analysis.kept_total(), analysis.counts().size());
   return 0;
 }
 
@@ -75,7 +74,8 @@ int run(const options& o) {
 int main(int argc, char** argv) {
   options o;
   CLI::App app("墨岚 (molan-cli): counts the words of a Chinese text, tagged by part of speech.");
-  const auto labels = CLI::IsMember({"ANSI", "utf-8", "Unicude", "gb18030"});
+  const auto labels = CLI::IsMember(std::vector<std::string>(std::begin(molan::encoding_labels),
+                                                             std::end(molan::encoding_labels)));
   app.add_option("FILE", o.file, "the text to count")->required();
   app.add_option("--encoding", o.encoding, "the text's encoding label")->check(labels);
   app.add_option("--stop", o.stop_file, "a stop-word file: its tagged words are not counted");
