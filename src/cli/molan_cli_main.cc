@@ -8,6 +8,7 @@
 
 #include "analysis/console_dump.h"
 #include "analysis/frequency_analysis.h"
+#include "cli/output.h"
 #include "cli/tsv.h"
 #include "files/spreadsheet_export.h"
 #include "files/text_file.h"
@@ -36,11 +37,12 @@ int print_tokens(const options& o, const molan::model& model) {
     molan::append_tsv_row(out, {t.word, model.tag_name(t.tag)});
     ++count;
     if (out.size() > (1 << 16)) {
-      std::cout << out;
+      molan::write_standard_output(out);
       out.clear();
     }
   });
-  std::cout << out << std::flush;
+  molan::write_standard_output(out);
+  molan::flush_standard_output();
   std::cerr << fmt::format("tokens: {}\n", count);
   return 0;
 }
@@ -50,23 +52,30 @@ int run(const options& o) {
       std::make_shared<const molan::model>(molan::model::load(molan::model::default_path()));
   if (o.tokens) return print_tokens(o, *model);
 
+  // What can fail without the text is tried before the long count.
+  if (!o.xls_file.empty()) molan::check_writable(o.xls_file);
   molan::frequency_analysis analysis(model, {o.threads});
-  analysis.add_texts({{o.file, o.encoding}});
   if (!o.stop_file.empty()) analysis.add_stop_words({o.stop_file, o.stop_encoding});
+  analysis.add_texts({{o.file, o.encoding}});
+
   const auto rows = analysis.ranked_rows();
+  int status = 0;
   if (!o.xls_file.empty()) {
-    const auto summary = molan::write_to_excel(o.xls_file, molan::fencihuizong(rows));
-    for (const std::string& notice : molan::export_notices(summary)) std::cerr << notice << '\n';
+    try {
+      const auto summary = molan::write_to_excel(o.xls_file, molan::fencihuizong(rows));
+      for (const std::string& notice : molan::export_notices(summary)) std::cerr << notice << '\n';
+    } catch (const std::exception& e) {
+      // The table is printed all the same.
+      std::cerr << "molan-cli: " << e.what() << '\n';
+      status = 1;
+    }
   }
-  if (o.format == "repr") {
-    molan::dump_ranked_rows(std::cout, rows);
-  } else {
-    std::cout << molan::ranked_rows_tsv(rows, o.tag_names);
-  }
-  std::cout << std::flush;
+  molan::write_standard_output(o.format == "repr" ? molan::ranked_rows_line(rows)
+                                                  : molan::ranked_rows_tsv(rows, o.tag_names));
+  molan::flush_standard_output();
   std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", analysis.token_total(),
                            analysis.kept_total(), analysis.counts().size());
-  return 0;
+  return status;
 }
 
 }  // namespace
