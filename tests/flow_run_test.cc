@@ -91,7 +91,10 @@ const std::string save_question =
     "choice 墨岚——栖梧社 | 请您是否要保存完成分词排序后的文件？(导出后您可以在excel中进行其他操作) "
     "| 是 否";
 const std::string save_dialog = "save 保存文件 | 请选择文件保存位置并命名文件 | *.xls";
-const std::string overwrite = "choice 墨岚——栖梧社 | 文件已存在，是否覆盖？ | 是 否";
+// The overwrite question names the file on a line of its own.
+std::string overwrite(const std::string& file) {
+  return "choice 墨岚——栖梧社 | 文件已存在，是否覆盖？\n" + file + " | 是 否";
+}
 const std::string saved = "message 墨岚——栖梧社 | 保存文件完成了！";
 const std::string thanks = "message 墨岚——栖梧社 | 感谢您的使用墨岚！";
 const std::string bad_file =
@@ -214,15 +217,15 @@ TEST(Run, FollowsEveryPath) {
         d + "existing", "是"},
        join(opening,
             lines{wait, stop_question, entries(7), save_question, save_dialog,
-                  overwrite, save_dialog, overwrite,
-                  save_dialog, overwrite, saved}),
+                  overwrite(d + "existing.xls"), save_dialog, overwrite(d + "existing.xls"),
+                  save_dialog, overwrite(d + "existing.xls"), saved}),
        {running, entries_line(7), full_table, "保存文件完成！"},
        0,
        "existing.xls"},
       {"a failing write asks again",
        {d + "text.txt", "utf-8", "否", "是", d + "missing/out", "是", d + "folder", "是", "否"},
        join(opening, lines{wait, stop_question, entries(7), save_question, save_dialog, save_failed,
-                           save_question, save_dialog, overwrite, save_failed,
+                           save_question, save_dialog, overwrite(d + "folder.xls"), save_failed,
                            save_question, thanks}),
        {running, entries_line(7), full_table},
        0},

@@ -8,6 +8,19 @@
 namespace molan {
 namespace {
 
+// The path as UTF-8 text, to show it in a box.
+std::string shown_path(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// Whether the user lets the existing file file_name be replaced; the question names it.
+bool may_replace(dialogs& ui, const std::filesystem::path& file_name) {
+  const std::string question =
+      texts::overwrite_question + "\n" + shown_path(std::filesystem::absolute(file_name));
+  return ui.ask_choice(question, texts::maker_title, texts::yes_no) == texts::yes;
+}
+
 // The file to save to: the name entered in the save dialog with ".xls" appended. A name
 // with a wildcard is no file name, and an existing file is replaced only when the user
 // says so; both lead back to the dialog. No value when the dialog is cancelled.
@@ -20,10 +33,7 @@ std::optional<std::filesystem::path> ask_file_name(dialogs& ui) {
     std::filesystem::path file_name = *entered;
     file_name += texts::save_extension;
     std::error_code error;
-    if (std::filesystem::exists(file_name, error) &&
-        ui.ask_choice(texts::overwrite_question, texts::maker_title, texts::yes_no) != texts::yes) {
-      continue;
-    }
+    if (std::filesystem::exists(file_name, error) && !may_replace(ui, file_name)) continue;
     return file_name;
   }
 }
