@@ -19,7 +19,8 @@ std::size_t expected_size(const text_source& source) {
 piece_done cut_progress(progress_meter* meter, std::size_t file_size, std::size_t text_size) {
   if (!meter) return {};
   auto cut = std::make_shared<std::atomic<std::size_t>>(0);
-  // The file bytes that the first `bytes` decoded bytes stand for.
+  // The file bytes that the first `bytes` decoded bytes stand for; the product takes 128
+  // bits, since both sizes may pass 4 GiB.
   const auto scaled = [=](std::size_t bytes) {
     return static_cast<std::size_t>(static_cast<unsigned __int128>(file_size) * bytes /
                                     std::max<std::size_t>(1, text_size));
