@@ -147,5 +147,72 @@ TEST(MolanCli, ExitCodes) {
   }
 }
 
+// A failed write to standard output is an error, for every form of output.
+TEST(MolanCli, FailedOutputIsAnError) {
+  scratch_dir dir;
+  const auto text = dir.path() / "pages.txt";
+  std::ofstream(text) << testing::chinese_manual_pages("man5", 100000);
+  const auto err = dir.path() / "err";
+  for (const std::string format : {"--tokens", "--format tsv", "--format repr"}) {
+    SCOPED_TRACE(format);
+    const auto result = molan_cli(format + " " + shell_quote(text.string()) + " >/dev/full", err);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(testing::read_file(err).find(
+                  "molan-cli: write error: cannot write standard output: No space left on device"),
+              std::string::npos)
+        << testing::read_file(err);
+  }
+}
+
+// What can fail without the text fails before the text is counted: the text here does not
+// decode, and it is not the error shown.
+TEST(MolanCli, BadStopFilesAndOutputPathsAreFoundFirst) {
+  scratch_dir dir;
+  const auto gbk = dir.write("gbk.txt", "\xD6\xD0\xCE\xC4");
+  const auto bad_stop = dir.write("bad-stop.txt", "\xFF");
+  std::filesystem::create_directory(dir.path() / "folder");
+  const auto err = dir.path() / "err";
+  const std::string d = dir.path().string() + "/";
+  const struct {
+    std::string option, message;
+  } cases[] = {
+      {"--stop " + shell_quote(d + "missing.txt"),
+       "read error: cannot open '" + d + "missing.txt': No such file or directory"},
+      {"--stop " + shell_quote(bad_stop.string()),
+       "'" + bad_stop.string() + "' is not valid utf-8"},
+      {"--xls " + shell_quote(d + "missing/out.xls"),
+       "write error: cannot write '" + d + "missing/out.xls': No such file or directory"},
+      {"--xls " + shell_quote(d + "folder"), "cannot write '" + d + "folder': Is a directory"},
+      {"--xls " + shell_quote(d + "gbk.txt/out.xls"), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    EXPECT_EQ(molan_cli(c.option + " " + shell_quote(gbk.string()), err).exit_code, 1);
+    EXPECT_NE(testing::read_file(err).find(c.message), std::string::npos)
+        << testing::read_file(err);
+  }
+}
+
+// A workbook that cannot be written (here: larger than the file size limit) leaves the
+// table printed, and the exit status 1.
+TEST(MolanCli, PrintsTheTableWhenTheWorkbookFails) {
+  scratch_dir dir;
+  const auto text = dir.write("text.txt", "我爱北京。我爱北京\t天安门。\n");
+  const auto xls = dir.path() / "out.xls";
+  const auto err = dir.path() / "err";
+  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-cli";
+  const auto result =
+      testing::run_command("trap '' XFSZ; ulimit -f 1; exec " + shell_quote(program.string()) +
+                           " --xls " + shell_quote(xls.string()) + " " +
+                           shell_quote(text.string()) + " 2>" + shell_quote(err.string()));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.output, molan_cli(shell_quote(text.string()), dir.path() / "err2").output);
+  EXPECT_NE(testing::read_file(err).find("molan-cli: write error: cannot write '" + xls.string() +
+                                         "': File too large"),
+            std::string::npos)
+      << testing::read_file(err);
+  EXPECT_FALSE(std::filesystem::exists(xls));
+}
+
 }  // namespace
 }  // namespace molan

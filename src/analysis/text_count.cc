@@ -1,6 +1,8 @@
 #include "analysis/text_count.h"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,19 @@ namespace {
 // Whether a new cut starts right after the byte at: after a line feed, whatever precedes
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
+
+// The bounds of the pieces text is cut in: 0, the split points, the text's size. Pieces
+// much smaller than 64 KiB cost more to hand out than they save; many pieces even out the
+// work of the threads, which varies along a text, and let progress show.
+std::vector<std::size_t> piece_bounds(std::string_view text) {
+  constexpr std::size_t min_piece = 1 << 16;
+  constexpr std::size_t max_pieces = 64;
+  std::vector<std::size_t> bounds =
+      split_points(text, static_cast<unsigned>(std::min(max_pieces, text.size() / min_piece)));
+  bounds.insert(bounds.begin(), 0);
+  bounds.push_back(text.size());
+  return bounds;
+}
 
 }  // namespace
 
@@ -27,29 +42,30 @@ std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
 }
 
 word_counts count_text(const model& m, std::string_view text, unsigned threads,
-                       std::atomic<std::size_t>* bytes_done) {
-  // Pieces much smaller than this cost more to hand out than they save. Many pieces even
-  // out the work of the threads, which varies along a text, and let progress show.
-  constexpr std::size_t min_piece = 1 << 16;
-  constexpr std::size_t max_pieces = 64;
+                       const piece_done& on_piece) {
   threads = std::max(1u, threads);
-  std::vector<std::size_t> bounds =
-      split_points(text, static_cast<unsigned>(std::min(max_pieces, text.size() / min_piece)));
-  bounds.insert(bounds.begin(), 0);
-  bounds.push_back(text.size());
-
+  const std::vector<std::size_t> bounds = piece_bounds(text);
   const std::size_t pieces = bounds.size() - 1;
   // One thread counts the pieces in order into one map; several count a map a piece, which
   // are merged in order.
   std::vector<word_counts> counts(threads == 1 ? 1 : pieces);
   std::atomic<std::size_t> next_piece = 0;
+  std::exception_ptr failure;
+  std::mutex failure_lock;
   const auto work = [&] {
-    segmenter cutter(m);
-    for (std::size_t p; (p = next_piece++) < pieces;) {
-      const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
-      word_counts& into = counts[std::min(p, counts.size() - 1)];
-      cutter.cut(piece, [&](const token& t) { into.add(tagged(m, t)); });
-      if (bytes_done) *bytes_done += piece.size();
+    try {
+      segmenter cutter(m);
+      for (std::size_t p; (p = next_piece++) < pieces;) {
+        const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
+        word_counts& into = counts[std::min(p, counts.size() - 1)];
+        cutter.cut(piece, [&](const token& t) { into.add(tagged(m, t)); });
+        if (on_piece) on_piece(piece.size());
+      }
+    } catch (...) {
+      // The other threads take no further piece.
+      next_piece = pieces;
+      const std::lock_guard lock(failure_lock);
+      if (!failure) failure = std::current_exception();
     }
   };
   {
@@ -59,13 +75,20 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
     }
     work();
   }
+  if (failure) std::rethrow_exception(failure);
   for (std::size_t p = 1; p < counts.size(); ++p) counts[0].merge(counts[p]);
   return std::move(counts[0]);
 }
 
-stop_set stop_words_of(const model& m, std::string_view text) {
+stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece) {
   stop_set stop_words;
-  segmenter(m).cut(text, [&](const token& t) { stop_words.insert(tagged(m, t)); });
+  segmenter cutter(m);
+  const std::vector<std::size_t> bounds = piece_bounds(text);
+  for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
+    const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
+    cutter.cut(piece, [&](const token& t) { stop_words.insert(tagged(m, t)); });
+    if (on_piece) on_piece(piece.size());
+  }
   return stop_words;
 }
 

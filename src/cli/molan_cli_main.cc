@@ -3,71 +3,79 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "analysis/console_dump.h"
-#include "analysis/ranking.h"
-#include "analysis/text_count.h"
+#include "analysis/frequency_analysis.h"
+#include "cli/output.h"
 #include "cli/tsv.h"
 #include "files/spreadsheet_export.h"
 #include "files/text_file.h"
-#include "segmenter/model.h"
+#include "segmenter/segmenter.h"
 
 namespace {
 
 struct options {
-  std::string file;
+  std::filesystem::path file;
   std::string encoding = "utf-8";
-  std::string stop_file;
+  std::filesystem::path stop_file;
   std::string stop_encoding = "utf-8";
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::string format = "tsv";
-  std::string xls_file;
+  std::filesystem::path xls_file;
   bool tokens = false;
   bool tag_names = false;
 };
 
-int run(const options& o) {
-  const molan::model model = molan::model::load(molan::model::default_path());
-  const std::string text = molan::read_text_file(o.file, o.encoding);
-
-  if (o.tokens) {
-    std::string out;
-    std::int64_t count = 0;
-    molan::segmenter(model).cut(text, [&](const molan::token& t) {
-      molan::append_tsv_row(out, {t.word, model.tag_name(t.tag)});
-      ++count;
-      if (out.size() > (1 << 16)) {
-        std::cout << out;
-        out.clear();
-      }
-    });
-    std::cout << out << std::flush;
-    std::cerr << fmt::format("tokens: {}\n", count);
-    return 0;
-  }
-
-  molan::word_counts counts = molan::count_text(model, text, o.threads);
-  const std::int64_t token_count = counts.kept_total();
-  std::string stop_text;
-  if (!o.stop_file.empty()) {
-    stop_text = molan::read_text_file(o.stop_file, o.stop_encoding);
-    counts.remove(molan::stop_words_of(model, stop_text));
-  }
-  const auto rows = molan::rank_counts(counts);
-  if (!o.xls_file.empty()) {
-    const auto summary = molan::write_to_excel(o.xls_file, molan::fencihuizong(rows));
-    for (const std::string& notice : molan::export_notices(summary)) std::cerr << notice << '\n';
-  }
-  if (o.format == "repr") {
-    molan::dump_ranked_rows(std::cout, rows);
-  } else {
-    std::cout << molan::ranked_rows_tsv(rows, o.tag_names);
-  }
-  std::cout << std::flush;
-  std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", token_count, counts.kept_total(),
-                           counts.size());
+// Prints every tagged word of the text in order, as it is cut.
+int print_tokens(const options& o, const molan::model& model) {
+  const molan::source_text text = molan::read_source({o.file, o.encoding});
+  std::string out;
+  std::int64_t count = 0;
+  molan::segmenter(model).cut(text.text, [&](const molan::token& t) {
+    molan::append_tsv_row(out, {t.word, model.tag_name(t.tag)});
+    ++count;
+    if (out.size() > (1 << 16)) {
+      molan::write_standard_output(out);
+      out.clear();
+    }
+  });
+  molan::write_standard_output(out);
+  molan::flush_standard_output();
+  std::cerr << fmt::format("tokens: {}\n", count);
   return 0;
+}
+
+int run(const options& o) {
+  auto model =
+      std::make_shared<const molan::model>(molan::model::load(molan::model::default_path()));
+  if (o.tokens) return print_tokens(o, *model);
+
+  // What can fail without the text is tried before the long count.
+  if (!o.xls_file.empty()) molan::check_writable(o.xls_file);
+  molan::frequency_analysis analysis(model, {o.threads});
+  if (!o.stop_file.empty()) analysis.add_stop_words({o.stop_file, o.stop_encoding});
+  analysis.add_texts({{o.file, o.encoding}});
+
+  const auto rows = analysis.ranked_rows();
+  int status = 0;
+  if (!o.xls_file.empty()) {
+    try {
+      const auto summary = molan::write_to_excel(o.xls_file, molan::fencihuizong(rows));
+      for (const std::string& notice : molan::export_notices(summary)) std::cerr << notice << '\n';
+    } catch (const std::exception& e) {
+      // The table is printed all the same.
+      std::cerr << "molan-cli: " << e.what() << '\n';
+      status = 1;
+    }
+  }
+  molan::write_standard_output(o.format == "repr" ? molan::ranked_rows_line(rows)
+                                                  : molan::ranked_rows_tsv(rows, o.tag_names));
+  molan::flush_standard_output();
+  std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", analysis.token_total(),
+                           analysis.kept_total(), analysis.counts().size());
+  return status;
 }
 
 }  // namespace

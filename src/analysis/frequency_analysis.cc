@@ -1,0 +1,108 @@
+#include "analysis/frequency_analysis.h"
+
+#include "analysis/text_count.h"
+#include "files/text_file.h"
+
+namespace molan {
+namespace {
+
+// The size of the file source names, as far as it can be told before reading; 0 for none.
+std::size_t expected_size(const text_source& source) {
+  if (!source.path) return 0;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(*source.path, error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
+
+// Reports the cutting of a decoded text on meter as file_size bytes of work, piece by piece
+// from any thread, and stops the work when the meter is cancelled.
+piece_done cut_progress(progress_meter* meter, std::size_t file_size, std::size_t text_size) {
+  if (!meter) return {};
+  auto cut = std::make_shared<std::atomic<std::size_t>>(0);
+  // The file bytes that the first `bytes` decoded bytes stand for; the product takes 128
+  // bits, since both sizes may pass 4 GiB.
+  const auto scaled = [=](std::size_t bytes) {
+    return static_cast<std::size_t>(static_cast<unsigned __int128>(file_size) * bytes /
+                                    std::max<std::size_t>(1, text_size));
+  };
+  return [=](std::size_t piece) {
+    // Each piece adds the difference of two scaled bounds, so the pieces add up exactly.
+    const std::size_t before = cut->fetch_add(piece);
+    meter->done() += scaled(before + piece) - scaled(before);
+    meter->check_cancelled();
+  };
+}
+
+void check_cancelled(const progress_meter* meter) {
+  if (meter) meter->check_cancelled();
+}
+
+}  // namespace
+
+source_text read_source(const text_source& source) {
+  return {source, read_text_file(source.path, source.encoding)};
+}
+
+frequency_analysis::frequency_analysis(std::shared_ptr<const model> segmentation_model,
+                                       analysis_settings settings)
+    : model_(std::move(segmentation_model)), settings_(settings) {}
+
+void frequency_analysis::add_texts(const std::vector<text_source>& sources, progress_meter* meter) {
+  std::vector<std::size_t> sizes;
+  for (const text_source& source : sources) sizes.push_back(expected_size(source));
+  if (meter) {
+    for (std::size_t size : sizes) meter->add_total(2 * size);
+  }
+  const std::size_t first_new = texts_.size();
+  try {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      check_cancelled(meter);
+      texts_.push_back(read_source(sources[i]));
+      if (meter) meter->done() += sizes[i];
+    }
+    word_counts added;
+    std::int64_t tokens = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      check_cancelled(meter);
+      const std::string& text = texts_[first_new + i].text;
+      word_counts counts =
+          count_text(*model_, text, settings_.threads, cut_progress(meter, sizes[i], text.size()));
+      tokens += counts.kept_total();
+      if (added.size() == 0) {
+        added = std::move(counts);
+      } else {
+        added.merge(counts);
+      }
+    }
+    if (!stop_words_.empty()) added.remove(stop_words_);
+    if (counts_.size() == 0) {
+      counts_ = std::move(added);
+    } else {
+      counts_.merge(added);
+    }
+    token_total_ += tokens;
+  } catch (...) {
+    texts_.resize(first_new);
+    throw;
+  }
+}
+
+void frequency_analysis::add_stop_words(const text_source& source, progress_meter* meter) {
+  const std::size_t size = expected_size(source);
+  if (meter) meter->add_total(2 * size);
+  check_cancelled(meter);
+  stop_texts_.push_back(read_source(source).text);
+  try {
+    if (meter) meter->done() += size;
+    const std::string& text = stop_texts_.back();
+    const stop_set stop_words =
+        stop_words_of(*model_, text, cut_progress(meter, size, text.size()));
+    stop_words_.insert(stop_words.begin(), stop_words.end());
+    counts_.remove(stop_words);
+  } catch (...) {
+    stop_texts_.pop_back();
+    throw;
+  }
+}
+
+}  // namespace molan
