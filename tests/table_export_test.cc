@@ -196,8 +196,9 @@ TEST(XlsxExport, FitsColumnsToChineseText) {
   const std::string listing = read_with("read_xlsx.py", file);
   // Ten characters (or five ideographs) make a column 12 wide, and a long text stops at 60;
   // the file adds the cell's padding.
-  EXPECT_NE(listing.find("width\t0\t60.7109\nwidth\t1\t12.7109\nwidth\t2\t12.7109\nwidth\t3\t12.7109\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listing.find("width\t0\t60.7109\nwidth\t1\t12.7109\nwidth\t2\t12.7109\nwidth\t3\t12.7109\n"),
+      std::string::npos)
       << listing;
 }
 

@@ -150,6 +150,12 @@ void model::index_han_entries() {
   }
 }
 
+std::uint64_t model::checksum() const {
+  header h;
+  std::memcpy(&h, mapped_ ? static_cast<const char*>(mapped_) : owned_.data(), sizeof h);
+  return h.checksum;
+}
+
 std::string_view model::tag_name(tag_id tag) const {
   const char* text = tags_[tag].text;
   return {text, ::strnlen(text, sizeof tags_[tag].text)};

@@ -90,6 +90,9 @@ class model {
 
   const hmm_tables& hmm() const { return hmm_; }
 
+  // The checksum of the model file's payload: what tells this model from any other.
+  std::uint64_t checksum() const;
+
  private:
   model() = default;
   void attach(const char* data, std::size_t size, const std::string& name);
