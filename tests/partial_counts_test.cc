@@ -174,6 +174,8 @@ TEST(PartialFile, RefusesDamagedAndForeignFiles) {
        "'p' line 4: the file's entries add up to 3 kept tokens, not 4"},
       {replaced("entries\t2", "entries\t3"), "'p' line 8: 2 fields where 4 belong"},
   };
+  scratch_dir dir;
+  const auto good_file = dir.write("good", good);
   for (const damaged& d : cases) {
     SCOPED_TRACE(d.text);
     try {
@@ -181,6 +183,15 @@ TEST(PartialFile, RefusesDamagedAndForeignFiles) {
       ADD_FAILURE() << "no error";
     } catch (const partial_error& e) {
       EXPECT_NE(std::string(e.what()).find(d.error), std::string::npos) << e.what();
+    }
+    // Read after another file, straight into the merged counts.
+    const std::vector<std::filesystem::path> paths = {good_file, dir.write("p", d.text)};
+    try {
+      merge_partial_files(paths);
+      ADD_FAILURE() << "no error";
+    } catch (const partial_error& e) {
+      const std::string error = std::string(d.error).replace(0, 3, "'" + paths[1].string() + "'");
+      EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
     }
   }
 }

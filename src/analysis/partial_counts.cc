@@ -27,18 +27,21 @@ std::string_view partial_counts::keep(std::string_view text) {
 }
 
 partial_entry& partial_counts::entry_of(const tagged_word& word) {
-  if (const auto it = index_.find(word); it != index_.end()) return entries_[it->second];
-  // A new entry's key is a view of copies of its texts, which outlive the caller's.
-  const tagged_word kept{keep(word.word), keep(word.cixing)};
-  index_.emplace(kept, entries_.size());
-  return entries_.emplace_back(partial_entry{kept, 0, {}});
+  // One probe of the index: a new entry's key is made only once its place is found, as a
+  // view of copies of its texts, which outlive the caller's.
+  const auto it = index_.lazy_emplace(word, [&](const auto& construct) {
+    const tagged_word kept{keep(word.word), keep(word.cixing)};
+    construct(kept, entries_.size());
+    entries_.push_back(partial_entry{kept, 0, {}});
+  });
+  return entries_[it->second];
 }
 
 void partial_counts::add_file(std::string_view name, const word_counts& counts,
                               std::int64_t tokens) {
   const auto file = static_cast<std::uint32_t>(files_.size());
   add_counted_file({std::string(name), tokens, counts.kept_total()});
-  index_.reserve(index_.size() + counts.size());
+  reserve(counts.size());
   for (const word_count& entry : counts.entries()) {
     partial_entry& total = entry_of(entry.word);
     total.count += entry.count;
@@ -54,7 +57,7 @@ void partial_counts::merge(const partial_counts& other) {
   }
   const auto first_file = static_cast<std::uint32_t>(files_.size());
   for (const counted_file& file : other.files_) add_counted_file(file);
-  index_.reserve(index_.size() + other.entries_.size());
+  reserve(other.entries_.size());
   for (const partial_entry& entry : other.entries_) {
     partial_entry& total = entry_of(entry.word);
     total.count += entry.count;
@@ -76,14 +79,22 @@ void partial_counts::add_counted_file(counted_file file) {
   files_.push_back(std::move(file));
 }
 
-bool partial_counts::add_entry(tagged_word word, std::int64_t count,
-                               std::span<const file_count> files) {
-  const std::size_t before = entries_.size();
+bool partial_counts::add_entry(const tagged_word& word, std::int64_t count,
+                               std::span<const file_count> file_counts) {
   partial_entry& entry = entry_of(word);
-  if (entries_.size() == before) return false;
-  entry.count = count;
-  entry.files.assign(files.begin(), files.end());
+  if (!entry.files.empty() && !file_counts.empty() &&
+      entry.files.back().file >= file_counts.front().file) {
+    return false;
+  }
+  entry.count += count;
+  entry.files.insert(entry.files.end(), file_counts.begin(), file_counts.end());
   return true;
+}
+
+void partial_counts::reserve(std::size_t entries) {
+  index_.reserve(index_.size() + entries);
+  const std::size_t needed = entries_.size() + entries;
+  if (needed > entries_.capacity()) entries_.reserve(std::max(needed, 2 * entries_.capacity()));
 }
 
 }  // namespace molan

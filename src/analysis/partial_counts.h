@@ -78,13 +78,17 @@ class partial_counts {
   // The counts of all files as one count, for ranking; views into this.
   word_counts counts() const;
 
-  // Adds a file and an entry as a reader found them; returns false when the entry's tagged
-  // word is there already. The caller checks that the entry's file counts are sound.
+  // For readers: adds a counted file, or count occurrences of word in the files of
+  // file_counts (by ascending index, adding up to count). add_entry adds nothing and
+  // returns false when word already has a count in the first of those files or a later one.
   void add_counted_file(counted_file file);
-  bool add_entry(tagged_word word, std::int64_t count, std::span<const file_count> files);
+  bool add_entry(const tagged_word& word, std::int64_t count,
+                 std::span<const file_count> file_counts);
+  // Makes room for entries more entries.
+  void reserve(std::size_t entries);
 
  private:
-  // The entry of word, made empty when there is none yet; its texts are copied in.
+  // The entry of word, made empty at the end when there is none yet.
   partial_entry& entry_of(const tagged_word& word);
   std::string_view keep(std::string_view text);
 

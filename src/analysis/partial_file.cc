@@ -145,6 +145,114 @@ void add_checked(std::int64_t& a, std::int64_t b, const line_reader& lines) {
   if (__builtin_add_overflow(a, b, &a)) lines.fail("the counts overflow");
 }
 
+// The model of the partial file that lines start; reads the lines up to the model's.
+std::uint64_t read_head(line_reader& lines, std::string_view text, std::string_view name) {
+  if (!text.starts_with(magic) || text.substr(magic.size(), 1) != "\t") {
+    throw partial_error(
+        fmt::format("partial error: '{}' line 1: this is no file of partial counts of 墨岚", name));
+  }
+  const std::int64_t version = lines.labelled_number(magic);
+  if (version != partial_version) {
+    lines.fail(fmt::format("the file has version {}, this program reads version {}", version,
+                           partial_version));
+  }
+  const auto [model_label, model_hex] = lines.fields<2>();
+  std::uint64_t model_id = 0;
+  if (model_label != "model" || model_hex.size() != 16 ||
+      std::from_chars(model_hex.data(), model_hex.data() + 16, model_id, 16).ptr !=
+          model_hex.data() + 16) {
+    lines.fail("'model' and 16 hex digits expected");
+  }
+  return model_id;
+}
+
+// Reads the rest of the partial file that lines read, after its model, adding its files and
+// entries to total after those total has.
+void read_body(line_reader& lines, std::string_view text, std::string_view name,
+               partial_counts& total) {
+  const auto first_file = static_cast<std::uint32_t>(total.files().size());
+  std::string buffer, cixing_buffer;
+  const std::int64_t files_total = lines.labelled_number("files");
+  std::vector<std::size_t> file_lines;
+  std::vector<counted_file> files;
+  for (std::int64_t f = 0; f < files_total; ++f) {
+    const auto [tokens, kept, file_name] = lines.fields<3>();
+    counted_file file{std::string(lines.unescape(file_name, buffer)), lines.number(tokens),
+                      lines.number(kept)};
+    if (file.kept > file.tokens) lines.fail("more tokens kept than cut");
+    files.push_back(std::move(file));
+    file_lines.push_back(lines.line());
+  }
+  for (counted_file& file : files) total.add_counted_file(std::move(file));
+
+  const std::int64_t entry_count = lines.labelled_number("entries");
+  // Every entry takes 8 bytes at least, which bounds what a damaged count can reserve.
+  total.reserve(static_cast<std::size_t>(
+      std::min<std::int64_t>(entry_count, static_cast<std::int64_t>(lines.rest().size() / 8))));
+  std::vector<std::int64_t> kept_by_file(files_total);
+  std::vector<file_count> parts;
+  for (std::int64_t e = 0; e < entry_count; ++e) {
+    const auto [word, cixing, count_text, files_text] = lines.fields<4>();
+    const std::int64_t count = lines.number(count_text);
+    parts.clear();
+    std::int64_t sum = 0;
+    for (std::string_view rest = files_text; !rest.empty();) {
+      const std::size_t space = rest.find(' ');
+      const std::string_view part = rest.substr(0, space);
+      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+      const std::size_t colon = part.find(':');
+      if (colon == std::string_view::npos) lines.fail(fmt::format("'{}' is no FILE:COUNT", part));
+      const std::int64_t file = lines.number(part.substr(0, colon));
+      const std::int64_t part_count = lines.number(part.substr(colon + 1));
+      if (file >= files_total) lines.fail(fmt::format("there is no file {}", file));
+      if (!parts.empty() && first_file + file <= parts.back().file) {
+        lines.fail("the files are out of order");
+      }
+      if (part_count == 0) lines.fail("a count of 0");
+      add_checked(sum, part_count, lines);
+      add_checked(kept_by_file[file], part_count, lines);
+      parts.push_back({static_cast<std::uint32_t>(first_file + file), part_count});
+    }
+    if (parts.empty()) lines.fail("an entry in no file");
+    if (sum != count) {
+      lines.fail(fmt::format("the counts of the files add up to {}, not {}", sum, count));
+    }
+    const tagged_word tagged{lines.unescape(word, buffer), lines.unescape(cixing, cixing_buffer)};
+    if (!total.add_entry(tagged, count, parts)) lines.fail("the tagged word stands twice");
+  }
+
+  const auto [end_label, checksum] = lines.fields<2>();
+  if (end_label != "end") lines.fail(fmt::format("'end' expected, '{}' found", end_label));
+  if (checksum != hex(XXH3_64bits(text.data(), lines.line_start()))) {
+    lines.fail("the checksum does not match: the file is damaged");
+  }
+  if (!lines.rest().empty()) lines.fail("more follows the end line");
+  for (std::size_t f = 0; f < kept_by_file.size(); ++f) {
+    if (kept_by_file[f] != total.files()[first_file + f].kept) {
+      throw partial_error(fmt::format(
+          "partial error: '{}' line {}: the file's entries add up to {} kept tokens, not {}", name,
+          file_lines[f], kept_by_file[f], total.files()[first_file + f].kept));
+    }
+  }
+}
+
+// The whole content of the file at path.
+std::string read_whole(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) {
+    throw partial_error(fmt::format("partial error: cannot read '{}': {}", path.string(),
+                                    error ? error.message() : std::strerror(errno)));
+  }
+  std::string text(size, '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(size)) || in.peek() != EOF) {
+    throw partial_error(
+        fmt::format("partial error: cannot read '{}': it changed while read", path.string()));
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string partial_text(const partial_counts& counts) {
@@ -174,111 +282,32 @@ std::string partial_text(const partial_counts& counts) {
 }
 
 partial_counts parse_partial(std::string_view text, std::string_view name) {
-  if (!text.starts_with(magic) || text.substr(magic.size(), 1) != "\t") {
-    throw partial_error(
-        fmt::format("partial error: '{}' line 1: this is no file of partial counts of 墨岚", name));
-  }
   line_reader lines(text, name);
-  const std::int64_t version = lines.labelled_number(magic);
-  if (version != partial_version) {
-    lines.fail(fmt::format("the file has version {}, this program reads version {}", version,
-                           partial_version));
-  }
-  const auto [model_label, model_hex] = lines.fields<2>();
-  std::uint64_t model_id = 0;
-  if (model_label != "model" || model_hex.size() != 16 ||
-      std::from_chars(model_hex.data(), model_hex.data() + 16, model_id, 16).ptr !=
-          model_hex.data() + 16) {
-    lines.fail("'model' and 16 hex digits expected");
-  }
-  partial_counts counts(model_id);
-
-  std::string buffer, cixing_buffer;
-  const std::int64_t files_total = lines.labelled_number("files");
-  std::vector<std::size_t> file_lines;
-  for (std::int64_t f = 0; f < files_total; ++f) {
-    const auto [tokens, kept, file_name] = lines.fields<3>();
-    counted_file file{std::string(lines.unescape(file_name, buffer)), lines.number(tokens),
-                      lines.number(kept)};
-    if (file.kept > file.tokens) lines.fail("more tokens kept than cut");
-    counts.add_counted_file(std::move(file));
-    file_lines.push_back(lines.line());
-  }
-
-  const std::int64_t entry_count = lines.labelled_number("entries");
-  std::vector<std::int64_t> kept_by_file(counts.files().size());
-  std::vector<file_count> parts;
-  for (std::int64_t e = 0; e < entry_count; ++e) {
-    const auto [word, cixing, count_text, files_text] = lines.fields<4>();
-    const std::int64_t count = lines.number(count_text);
-    parts.clear();
-    std::int64_t sum = 0;
-    for (std::string_view rest = files_text; !rest.empty();) {
-      const std::size_t space = rest.find(' ');
-      const std::string_view part = rest.substr(0, space);
-      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-      const std::size_t colon = part.find(':');
-      if (colon == std::string_view::npos) lines.fail(fmt::format("'{}' is no FILE:COUNT", part));
-      const std::int64_t file = lines.number(part.substr(0, colon));
-      const std::int64_t part_count = lines.number(part.substr(colon + 1));
-      if (file >= static_cast<std::int64_t>(kept_by_file.size())) {
-        lines.fail(fmt::format("there is no file {}", file));
-      }
-      if (!parts.empty() && file <= parts.back().file) lines.fail("the files are out of order");
-      if (part_count == 0) lines.fail("a count of 0");
-      add_checked(sum, part_count, lines);
-      add_checked(kept_by_file[file], part_count, lines);
-      parts.push_back({static_cast<std::uint32_t>(file), part_count});
-    }
-    if (parts.empty()) lines.fail("an entry in no file");
-    if (sum != count) {
-      lines.fail(fmt::format("the counts of the files add up to {}, not {}", sum, count));
-    }
-    const tagged_word tagged{lines.unescape(word, buffer), lines.unescape(cixing, cixing_buffer)};
-    if (!counts.add_entry(tagged, count, parts)) lines.fail("the tagged word stands twice");
-  }
-
-  const auto [end_label, checksum] = lines.fields<2>();
-  if (end_label != "end") lines.fail(fmt::format("'end' expected, '{}' found", end_label));
-  if (checksum != hex(XXH3_64bits(text.data(), lines.line_start()))) {
-    lines.fail("the checksum does not match: the file is damaged");
-  }
-  if (!lines.rest().empty()) lines.fail("more follows the end line");
-  for (std::size_t f = 0; f < kept_by_file.size(); ++f) {
-    if (kept_by_file[f] != counts.files()[f].kept) {
-      throw partial_error(fmt::format(
-          "partial error: '{}' line {}: the file's entries add up to {} kept tokens, not {}", name,
-          file_lines[f], kept_by_file[f], counts.files()[f].kept));
-    }
-  }
+  partial_counts counts(read_head(lines, text, name));
+  read_body(lines, text, name, counts);
   return counts;
 }
 
 partial_counts read_partial(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw partial_error(
-        fmt::format("partial error: cannot read '{}': {}", path.string(), std::strerror(errno)));
-  }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    throw partial_error(fmt::format("partial error: cannot read '{}'", path.string()));
-  }
-  return parse_partial(text, path.string());
+  return parse_partial(read_whole(path), path.string());
 }
 
 partial_counts merge_partial_files(std::span<const std::filesystem::path> paths) {
   if (paths.empty()) throw partial_error("partial error: no partial counts to merge");
   partial_counts total = read_partial(paths[0]);
+  // Each further file is read straight into the total: its entries need no index of their own.
   for (std::size_t i = 1; i < paths.size(); ++i) {
-    const partial_counts part = read_partial(paths[i]);
-    if (part.model_id() != total.model_id()) {
+    const std::string text = read_whole(paths[i]);
+    const std::string name = paths[i].string();
+    line_reader lines(text, name);
+    const std::uint64_t model_id = read_head(lines, text, name);
+    if (model_id != total.model_id()) {
       throw partial_error(fmt::format(
           "partial error: '{}' was counted with the model {}, '{}' with the model {}: counts "
           "of different models do not add up",
-          paths[i].string(), hex(part.model_id()), paths[0].string(), hex(total.model_id())));
+          name, hex(model_id), paths[0].string(), hex(total.model_id())));
     }
-    total.merge(part);
+    read_body(lines, text, name, total);
   }
   return total;
 }

@@ -33,7 +33,10 @@ mode_t new_file_mode(const std::filesystem::path& path) {
 replacement_file::replacement_file(std::filesystem::path target) : target_(std::move(target)) {
   if (target_.filename().empty()) fail(target_, EISDIR);
   const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
-  std::string name = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece, which also keeps g++ 12 from a false -Wrestrict warning.
+  std::string name = (folder / ".").string();
+  name += target_.filename().string();
+  name += ".XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) fail(target_, errno);
   ::close(fd);
