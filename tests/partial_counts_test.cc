@@ -23,6 +23,7 @@ using testing::scratch_dir;
 // A real corpus of six files, each counted on its own with stop words left out.
 struct corpus {
   std::vector<std::string> texts;
+  std::string stop_text;
   std::vector<word_counts> counts;
   std::vector<std::int64_t> tokens;
 };
@@ -30,8 +31,8 @@ const corpus& real_corpus() {
   static const corpus c = [] {
     corpus c;
     const std::string pages = testing::chinese_manual_pages("man1", 300000);
-    const stop_set stop_words =
-        stop_words_of(installed_model(), testing::chinese_manual_pages("man8", 5000));
+    c.stop_text = testing::chinese_manual_pages("man8", 5000);
+    const stop_set stop_words = stop_words_of(installed_model(), c.stop_text);
     for (std::size_t i = 1, at = 0; i <= 6; ++i) {
       std::size_t end = pages.size() * i / 6;
       while (end < pages.size() && (pages[end] & 0xC0) == 0x80) ++end;  // a whole character
