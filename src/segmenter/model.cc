@@ -133,6 +133,7 @@ void model::attach(std::string_view file, const std::string& name) {
                            payload.size(), h.payload_size));
   }
   if (checksum_of(h, payload) != h.checksum) fail(name, "is corrupt: checksum mismatch");
+  checksum_ = h.checksum;
   const layout l = layout_of(h);
   if (l.size != payload.size()) fail(name, "is corrupt: array sizes do not add up");
 

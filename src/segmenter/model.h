@@ -60,6 +60,9 @@ class model {
   // The tables the route and the HMM search through (search_index.h).
   const search_index& index() const { return *index_; }
 
+  // The model file's checksum: what tells this model from any other.
+  std::uint64_t checksum() const { return checksum_; }
+
  private:
   model();
   void attach(std::string_view file, const std::string& name);
@@ -73,6 +76,7 @@ class model {
   std::span<const model_format::word_info> words_;
   std::span<const model_format::tag_name> tags_;
   double log_total_ = 0;
+  std::uint64_t checksum_ = 0;
   tag_id tag_x_ = 0, tag_m_ = 0, tag_eng_ = 0;
   std::unique_ptr<const search_index> index_;
 };

@@ -205,7 +205,7 @@ void export_table(const std::filesystem::path& path,
     table_row& out = cells.emplace_back();
     out.reserve(row.size());
     for (const export_cell& value : row) {
-      std::visit([&](const auto& v) { out.emplace_back(cell_value(v)); }, value);
+      std::visit([&](const auto& v) { out.emplace_back(table_cell(v)); }, value);
     }
   }
   write_to_excel(path, cells);
