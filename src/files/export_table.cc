@@ -11,7 +11,7 @@ std::vector<export_row> export_rows(std::span<const table_row> rows) {
   for (const table_row& row : rows) {
     export_row& copy = out.emplace_back();
     copy.reserve(row.size());
-    for (const cell_value& cell : row) {
+    for (const table_cell& cell : row) {
       std::visit([&](const auto& value) { copy.emplace_back(value); }, cell);
     }
   }
