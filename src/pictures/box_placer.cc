@@ -35,7 +35,7 @@ box_placer::box_placer(int columns, int rows)
 cell_box box_placer::centred_at(std::uint32_t cell, int width, int height) const {
   const int column = static_cast<int>(cell % columns_);
   const int row = static_cast<int>(cell / columns_);
-  return {column - width / 2, row - height / 2, width, height};
+  return {column - (width - 1) / 2, row - (height - 1) / 2, width, height};
 }
 
 bool box_placer::is_taken(int column, int row) const {
@@ -49,7 +49,7 @@ bool box_placer::is_free(const cell_box& box) const {
     return false;
   }
   // The centre cell first: in the crowded middle it rejects most positions at once.
-  if (is_taken(box.left + box.width / 2, box.top + box.height / 2)) return false;
+  if (is_taken(box.left + (box.width - 1) / 2, box.top + (box.height - 1) / 2)) return false;
   const int right = box.left + box.width;
   for (int row = box.top; row < box.top + box.height; ++row) {
     const std::uint64_t* words = &taken_[static_cast<std::size_t>(row) * words_per_row_];

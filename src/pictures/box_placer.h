@@ -8,7 +8,7 @@
 // where all its cells are free and inside the grid.
 //
 // Speed: cells are only ever taken, never freed, so a position where a box did not fit
-// stays unusable for every box at least as wide and as tall (centred at the same cell, the
+// stays unusable for every box at least as wide and as tall (placed at the same cell, the
 // larger box covers the smaller). The placer remembers, for each box size it has placed,
 // the position where the search ended, and starts a new box's search at the furthest such
 // position among the sizes it covers. The result is the same as a search from the start.

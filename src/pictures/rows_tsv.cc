@@ -49,7 +49,7 @@ std::vector<ranked_row> read_ranked_rows_tsv(std::string_view text) {
     const auto [end_of_count, error] =
         std::from_chars(count.data(), count.data() + count.size(), row.count);
     if (error != std::errc() || end_of_count != count.data() + count.size() || row.count < 0) {
-      fail(line_number, fmt::format("the count '{}' is not a whole number", count));
+      fail(line_number, fmt::format("the count '{}' is not a whole number of at least 0", count));
     }
     if (fields.size() > 3) row.share = std::move(fields[3]);
     rows.push_back(std::move(row));
