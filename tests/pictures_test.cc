@@ -169,6 +169,21 @@ TEST(WordCloud, SvgHoldsEveryTopWordOnceWithoutOverlap) {
   }
 }
 
+TEST(WordCloud, WordsWithoutRoomAreNamed) {
+  const std::vector<ranked_row> rows = filter_rows(sample_rows(600), {});
+  cloud_options options;
+  options.top = 500;
+  options.size = {100, 100};
+  const cloud_layout layout = layout_cloud(rows, options);
+  std::size_t no_room = 0;
+  for (const left_out_word& w : layout.left_out) no_room += w.reason == "no room";
+  EXPECT_GT(no_room, 0u);
+  EXPECT_EQ(layout.words.size() + no_room, 500u);
+  for (const placed_word& w : layout.words) {
+    EXPECT_TRUE(QRectF(0, 0, 100, 100).contains(w.box)) << w.text.toStdString();
+  }
+}
+
 TEST(WordCloud, SameRowsAndOptionsGiveTheSamePicture) {
   const std::vector<ranked_row> rows = filter_rows(sample_rows(400), {});
   cloud_options options;

@@ -54,31 +54,32 @@ std::unique_ptr<QChart> make_bar_chart(std::span<const ranked_row> rows,
   const palette& colours = find_palette(options.palette);
   const auto shown = rows.first(std::min(rows.size(), static_cast<std::size_t>(options.top)));
 
-  // Categories run from the bottom up, so the most frequent row is added last.
-  auto* bars = new QBarSet(options.shares ? QStringLiteral("词频占比") : QStringLiteral("数量"));
+  // Categories run from the bottom up, so the most frequent row comes last.
+  QList<qreal> values;
   QStringList labels;
-  double largest = 0;
   for (auto row = shown.rbegin(); row != shown.rend(); ++row) {
-    const double value = options.shares ? share_percent(*row) : static_cast<double>(row->count);
-    *bars << value;
-    largest = std::max(largest, value);
+    values << (options.shares ? share_percent(*row) : static_cast<double>(row->count));
     labels << QString::fromStdString(fmt::format("{} ({})", row->word, row->cixing));
   }
+  const double largest = values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+
+  // Each chart object has its owner from the moment it is made.
+  auto chart = std::make_unique<QChart>();
+  auto* series = new QHorizontalBarSeries;
+  chart->addSeries(series);
+  auto* bars = new QBarSet(options.shares ? QStringLiteral("词频占比") : QStringLiteral("数量"));
+  series->append(bars);
+  bars->append(values);
   bars->setColor(QColor::fromRgb(colours.colours[0]));
   bars->setBorderColor(Qt::transparent);
   bars->setLabelColor(QColor(0x33, 0x33, 0x33));
   bars->setLabelFont(picture_font(12));
-
-  auto* series = new QHorizontalBarSeries;
-  series->append(bars);
   series->setBarWidth(0.75);
   series->setLabelsVisible(true);
   series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
   series->setLabelsFormat(options.shares ? QStringLiteral("@value%") : QStringLiteral("@value"));
   series->setLabelsPrecision(options.shares ? 4 : 15);
 
-  auto chart = std::make_unique<QChart>();
-  chart->addSeries(series);
   chart->setTitle(QString::fromStdString(
       fmt::format("前 {} 个词语的{}", shown.size(), options.shares ? "词频占比" : "数量")));
   chart->setTitleFont(picture_font(18));
@@ -87,20 +88,20 @@ std::unique_ptr<QChart> make_bar_chart(std::span<const ranked_row> rows,
   chart->setBackgroundRoundness(0);
 
   auto* words = new QBarCategoryAxis;
+  chart->addAxis(words, Qt::AlignLeft);
   words->append(labels);
   words->setLabelsFont(picture_font(13));
   words->setGridLineVisible(false);
-  chart->addAxis(words, Qt::AlignLeft);
   series->attachAxis(words);
 
-  auto* values = new QValueAxis;
+  auto* scale = new QValueAxis;
+  chart->addAxis(scale, Qt::AlignBottom);
   // Room beyond the longest bar for its label.
-  values->setRange(0, largest > 0 ? largest * 1.12 : 1);
-  values->setLabelFormat(options.shares ? QStringLiteral("%.2f%%") : QStringLiteral("%d"));
-  values->setLabelsFont(picture_font(12));
-  values->applyNiceNumbers();
-  chart->addAxis(values, Qt::AlignBottom);
-  series->attachAxis(values);
+  scale->setRange(0, largest > 0 ? largest * 1.12 : 1);
+  scale->setLabelFormat(options.shares ? QStringLiteral("%.2f%%") : QStringLiteral("%d"));
+  scale->setLabelsFont(picture_font(12));
+  scale->applyNiceNumbers();
+  series->attachAxis(scale);
   return chart;
 }
 

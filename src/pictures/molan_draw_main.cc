@@ -4,10 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <QApplication>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "pictures/bar_chart.h"
