@@ -9,6 +9,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "pictures/palettes.h"
 #include "pictures/picture_font.h"
@@ -40,6 +41,16 @@ double share_percent(const ranked_row& row) {
                                     row.word, row.share));
   }
   return value;
+}
+
+// A round step (1, 2 or 5 times a power of ten) that cuts 0..top into 5 to 10 parts.
+double round_step(double top) {
+  const double raw = top / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {5.0, 2.0}) {
+    if (m * power <= raw) return m * power;
+  }
+  return power;
 }
 
 }  // namespace
@@ -96,11 +107,15 @@ std::unique_ptr<QChart> make_bar_chart(std::span<const ranked_row> rows,
 
   auto* scale = new QValueAxis;
   chart->addAxis(scale, Qt::AlignBottom);
-  // Room beyond the longest bar for its label.
-  scale->setRange(0, largest > 0 ? largest * 1.12 : 1);
+  // Room beyond the longest bar for its label, up to a round number.
+  const double top = largest > 0 ? largest * 1.12 : 1;
+  const double step = round_step(top);
+  scale->setTickType(QValueAxis::TicksDynamic);
+  scale->setTickAnchor(0);
+  scale->setTickInterval(step);
+  scale->setRange(0, std::ceil(top / step) * step);
   scale->setLabelFormat(options.shares ? QStringLiteral("%.2f%%") : QStringLiteral("%d"));
   scale->setLabelsFont(picture_font(12));
-  scale->applyNiceNumbers();
   series->attachAxis(scale);
   return chart;
 }
