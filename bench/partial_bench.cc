@@ -53,7 +53,7 @@ void BM_merge_partial_files(benchmark::State& state) {
   for (auto _ : state) entries = molan::merge_partial_files(paths).entries().size();
   state.counters["entries"] = static_cast<double>(entries);
 }
-BENCHMARK(BM_merge_partial_files)->Arg(333'334)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_merge_partial_files)->Arg(1'000)->Arg(333'334)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_merge_and_rank(benchmark::State& state) {
   const auto paths = partial_files(static_cast<std::size_t>(state.range(0)));
@@ -62,7 +62,7 @@ void BM_merge_and_rank(benchmark::State& state) {
     benchmark::DoNotOptimize(molan::rank_counts(merged.counts()));
   }
 }
-BENCHMARK(BM_merge_and_rank)->Arg(333'334)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_merge_and_rank)->Arg(1'000)->Arg(333'334)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // A ranked table of rows rows with a per-million column.
 std::vector<molan::export_row> large_table(std::size_t rows, std::deque<std::string>& texts) {
@@ -85,13 +85,13 @@ void BM_write_xlsx(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
   std::filesystem::remove(file);
 }
-BENCHMARK(BM_write_xlsx)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_xlsx)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_csv_text(benchmark::State& state) {
   std::deque<std::string> texts;
   const auto table = large_table(static_cast<std::size_t>(state.range(0)), texts);
   for (auto _ : state) benchmark::DoNotOptimize(molan::csv_text(table));
 }
-BENCHMARK(BM_csv_text)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_csv_text)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
