@@ -1,6 +1,7 @@
 #include "analysis/frequency_analysis.h"
 
 #include "analysis/text_count.h"
+#include "files/encoding_detection.h"
 #include "files/text_file.h"
 
 namespace molan {
@@ -40,7 +41,14 @@ void check_cancelled(const progress_meter* meter) {
 }  // namespace
 
 source_text read_source(const text_source& source) {
-  return {source, read_text_file(source.path, source.encoding)};
+  if (source.encoding != auto_encoding || !source.path || source.path->empty()) {
+    return {source, read_text_file(source.path, source.encoding)};
+  }
+  const std::string bytes = read_file_bytes(*source.path);
+  text_source detected = source;
+  detected.encoding = std::string(detect_encoding(bytes));
+  std::string text = decode_text(without_utf8_bom(bytes), detected.encoding, source.path->string());
+  return {std::move(detected), std::move(text)};
 }
 
 frequency_analysis::frequency_analysis(std::shared_ptr<const model> segmentation_model,
@@ -60,31 +68,35 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
       texts_.push_back(read_source(sources[i]));
       if (meter) meter->done() += sizes[i];
     }
-    word_counts added;
-    std::int64_t tokens = 0;
+    std::vector<text_count> added;
     for (std::size_t i = 0; i < sources.size(); ++i) {
       check_cancelled(meter);
       const std::string& text = texts_[first_new + i].text;
       word_counts counts =
           count_text(*model_, text, settings_.threads, cut_progress(meter, sizes[i], text.size()));
-      tokens += counts.kept_total();
-      if (added.size() == 0) {
-        added = std::move(counts);
-      } else {
-        added.merge(counts);
-      }
+      const std::int64_t tokens = counts.kept_total();
+      if (!stop_words_.empty()) counts.remove(stop_words_);
+      added.push_back({std::move(counts), tokens});
     }
-    if (!stop_words_.empty()) added.remove(stop_words_);
-    if (counts_.size() == 0) {
-      counts_ = std::move(added);
-    } else {
-      counts_.merge(added);
+    for (text_count& count : added) {
+      counts_.merge(count.counts);
+      token_total_ += count.tokens;
+      text_counts_.push_back(std::move(count));
     }
-    token_total_ += tokens;
   } catch (...) {
     texts_.resize(first_new);
     throw;
   }
+}
+
+partial_counts frequency_analysis::partial() const {
+  partial_counts partial(model_->checksum());
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    const text_source& source = texts_[i].source;
+    partial.add_file(source.path ? source.path->string() : std::string(), text_counts_[i].counts,
+                     text_counts_[i].tokens);
+  }
+  return partial;
 }
 
 void frequency_analysis::add_stop_words(const text_source& source, progress_meter* meter) {
@@ -99,6 +111,7 @@ void frequency_analysis::add_stop_words(const text_source& source, progress_mete
         stop_words_of(*model_, text, cut_progress(meter, size, text.size()));
     stop_words_.insert(stop_words.begin(), stop_words.end());
     counts_.remove(stop_words);
+    for (text_count& count : text_counts_) count.counts.remove(stop_words);
   } catch (...) {
     stop_texts_.pop_back();
     throw;

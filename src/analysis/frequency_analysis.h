@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/partial_counts.h"
 #include "analysis/progress.h"
 #include "analysis/ranking.h"
 #include "analysis/word_counts.h"
@@ -22,7 +23,8 @@
 
 namespace molan {
 
-// A text file to read, and the label of its encoding (no label: the system's default).
+// A text file to read, and the label of its encoding (no label: the system's default;
+// auto_encoding: told from the file's bytes by detect_encoding).
 struct text_source {
   std::optional<std::filesystem::path> path;  // no value: no file was chosen, reading fails
   std::optional<std::string> encoding;
@@ -30,8 +32,14 @@ struct text_source {
 
 // A text file read and decoded.
 struct source_text {
-  text_source source;
-  std::string text;  // UTF-8, with line feeds only
+  text_source source;  // with the label detected when auto_encoding was asked for
+  std::string text;    // UTF-8, with line feeds only
+};
+
+// The count of one text on its own.
+struct text_count {
+  word_counts counts;       // its kept entries; views into the text and the model
+  std::int64_t tokens = 0;  // the tokens cut from it, stop words included
 };
 
 // Reads and decodes source. Throws read_error.
@@ -61,6 +69,8 @@ class frequency_analysis {
 
   // The texts read, in the order they were added.
   const std::deque<source_text>& texts() const { return texts_; }
+  // The count of each text on its own, stop words left out, in the order of texts().
+  const std::deque<text_count>& text_counts() const { return text_counts_; }
   // The model the texts are cut with.
   const model& segmentation_model() const { return *model_; }
 
@@ -72,12 +82,15 @@ class frequency_analysis {
   std::int64_t kept_total() const { return counts_.kept_total(); }
   // The counts as ranked rows, most frequent first.
   std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_); }
+  // The counts of every text as partial counts, each text a file named by its path.
+  partial_counts partial() const;
 
  private:
   std::shared_ptr<const model> model_;
   analysis_settings settings_;
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;
+  std::deque<text_count> text_counts_;
   std::deque<std::string> stop_texts_;
   stop_set stop_words_;
   word_counts counts_;
