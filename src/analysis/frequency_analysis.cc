@@ -1,5 +1,9 @@
 #include "analysis/frequency_analysis.h"
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "analysis/text_count.h"
 #include "files/encoding_detection.h"
 #include "files/text_file.h"
@@ -55,28 +59,72 @@ frequency_analysis::frequency_analysis(std::shared_ptr<const model> segmentation
                                        analysis_settings settings)
     : model_(std::move(segmentation_model)), settings_(settings) {}
 
-void frequency_analysis::add_texts(const std::vector<text_source>& sources, progress_meter* meter) {
+void frequency_analysis::add_texts(const std::vector<text_source>& sources, progress_meter* meter,
+                                   std::vector<skipped_text>* skipped) {
   std::vector<std::size_t> sizes;
   for (const text_source& source : sources) sizes.push_back(expected_size(source));
   if (meter) {
     for (std::size_t size : sizes) meter->add_total(2 * size);
   }
+  check_cancelled(meter);
+
+  // Each file is read and decoded on one of the threads; a failure stays with its file.
+  std::vector<std::optional<source_text>> read(sources.size());
+  std::vector<std::exception_ptr> failures(sources.size());
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < sources.size();) {
+      try {
+        check_cancelled(meter);
+        read[i] = read_source(sources[i]);
+        if (meter) meter->done() += sizes[i];
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < std::min<std::size_t>(settings_.threads, sources.size()); ++t) {
+      workers.emplace_back(work);
+    }
+    work();
+  }
+  check_cancelled(meter);
+  std::vector<std::size_t> kept;  // the indices of the sources that were read
+  std::vector<skipped_text> left_out;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (!failures[i]) {
+      kept.push_back(i);
+      continue;
+    }
+    if (!skipped) std::rethrow_exception(failures[i]);
+    try {
+      std::rethrow_exception(failures[i]);
+    } catch (const read_error& e) {
+      left_out.push_back({sources[i], e.what()});
+      if (meter) meter->done() += 2 * sizes[i];
+    }
+  }
+
   const std::size_t first_new = texts_.size();
   try {
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      check_cancelled(meter);
-      texts_.push_back(read_source(sources[i]));
-      if (meter) meter->done() += sizes[i];
+    std::vector<std::string_view> texts;
+    std::vector<piece_done> progress;
+    for (std::size_t i : kept) {
+      const std::string& text = texts_.emplace_back(std::move(*read[i])).text;
+      texts.push_back(text);
+      progress.push_back(cut_progress(meter, sizes[i], text.size()));
     }
+    std::vector<word_counts> counts =
+        count_texts(*model_, texts, settings_.threads, [&](std::size_t text, std::size_t bytes) {
+          if (progress[text]) progress[text](bytes);
+        });
     std::vector<text_count> added;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      check_cancelled(meter);
-      const std::string& text = texts_[first_new + i].text;
-      word_counts counts =
-          count_text(*model_, text, settings_.threads, cut_progress(meter, sizes[i], text.size()));
-      const std::int64_t tokens = counts.kept_total();
-      if (!stop_words_.empty()) counts.remove(stop_words_);
-      added.push_back({std::move(counts), tokens});
+    for (word_counts& count : counts) {
+      const std::int64_t tokens = count.kept_total();
+      if (!stop_words_.empty()) count.remove(stop_words_);
+      added.push_back({std::move(count), tokens});
     }
     for (text_count& count : added) {
       counts_.merge(count.counts);
@@ -87,6 +135,7 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
     texts_.resize(first_new);
     throw;
   }
+  if (skipped) skipped->insert(skipped->end(), left_out.begin(), left_out.end());
 }
 
 partial_counts frequency_analysis::partial() const {

@@ -42,6 +42,12 @@ struct text_count {
   std::int64_t tokens = 0;  // the tokens cut from it, stop words included
 };
 
+// A text file that was left out because it could not be read or decoded.
+struct skipped_text {
+  text_source source;
+  std::string error;  // the read_error's message, which names the file
+};
+
 // Reads and decodes source. Throws read_error.
 source_text read_source(const text_source& source);
 
@@ -56,12 +62,15 @@ class frequency_analysis {
   frequency_analysis(frequency_analysis&&) = default;
   frequency_analysis& operator=(frequency_analysis&&) = default;
 
-  // Reads and decodes each of sources, then cuts and counts them one by one, adding their
-  // counts after those made before, in the order given; stop words added so far are left
-  // out. The meter, when given, counts bytes: each file's size once for reading and
-  // decoding and once for cutting, added to its total on the call. When the call fails or
-  // is cancelled, the analysis stays as it was. Throws read_error, work_cancelled.
-  void add_texts(const std::vector<text_source>& sources, progress_meter* meter = nullptr);
+  // Reads and decodes each of sources, then cuts and counts them, adding their counts after
+  // those made before, in the order given; stop words added so far are left out. The files
+  // are read, and cut, several at a time on the threads. With skipped, a file that cannot
+  // be read or decoded is left out and added there instead of failing the call. The meter,
+  // when given, counts bytes: each file's size once for reading and decoding and once for
+  // cutting, added to its total on the call. When the call fails or is cancelled, the
+  // analysis stays as it was. Throws read_error, work_cancelled.
+  void add_texts(const std::vector<text_source>& sources, progress_meter* meter = nullptr,
+                 std::vector<skipped_text>* skipped = nullptr);
 
   // Reads, decodes and cuts a stop-word file: its tagged words are left out of the counts,
   // of those made before and of those to come. Progress and failure as add_texts.
