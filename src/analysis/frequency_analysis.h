@@ -63,6 +63,8 @@ class frequency_analysis {
   const std::deque<source_text>& texts() const { return texts_; }
   // The model the texts are cut with.
   const model& segmentation_model() const { return *model_; }
+  // The tagged words left out of the counts, views into the stop-word texts.
+  const stop_set& stop_words() const { return stop_words_; }
 
   // Every tagged word kept, with its count, in the order of first kept occurrence.
   const word_counts& counts() const { return counts_; }
