@@ -8,6 +8,7 @@
 
 #include "analysis/console_dump.h"
 #include "analysis/frequency_analysis.h"
+#include "cli/kwic_command.h"
 #include "cli/output.h"
 #include "cli/tsv.h"
 #include "files/spreadsheet_export.h"
@@ -17,7 +18,7 @@
 namespace {
 
 struct options {
-  std::filesystem::path file;
+  std::vector<std::filesystem::path> files;
   std::string encoding = "utf-8";
   std::filesystem::path stop_file;
   std::string stop_encoding = "utf-8";
@@ -26,11 +27,12 @@ struct options {
   std::filesystem::path xls_file;
   bool tokens = false;
   bool tag_names = false;
+  molan::kwic_options kwic;
 };
 
 // Prints every tagged word of the text in order, as it is cut.
 int print_tokens(const options& o, const molan::model& model) {
-  const molan::source_text text = molan::read_source({o.file, o.encoding});
+  const molan::source_text text = molan::read_source({o.files.front(), o.encoding});
   std::string out;
   std::int64_t count = 0;
   molan::segmenter(model).cut(text.text, [&](const molan::token& t) {
@@ -56,7 +58,14 @@ int run(const options& o) {
   if (!o.xls_file.empty()) molan::check_writable(o.xls_file);
   molan::frequency_analysis analysis(model, {o.threads});
   if (!o.stop_file.empty()) analysis.add_stop_words({o.stop_file, o.stop_encoding});
-  analysis.add_texts({{o.file, o.encoding}});
+  std::vector<molan::text_source> sources;
+  std::vector<std::string> names;
+  for (const std::filesystem::path& file : o.files) {
+    sources.push_back({file, o.encoding});
+    names.push_back(file.string());
+  }
+  analysis.add_texts(sources);
+  if (!o.kwic.entry.empty()) return molan::print_concordance(o.kwic, analysis, names, o.threads);
 
   const auto rows = analysis.ranked_rows();
   int status = 0;
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
   options o;
   CLI::App app("墨岚 (molan-cli): counts the words of a Chinese text, tagged by part of speech.");
   const auto labels = CLI::IsMember(molan::encoding_labels);
-  app.add_option("FILE", o.file, "the text to count")->required();
+  app.add_option("FILE", o.files, "the texts to count, together")->required();
   app.add_option("--encoding", o.encoding, "the text's encoding label")->check(labels);
   app.add_option("--stop", o.stop_file, "a stop-word file: its tagged words are not counted");
   app.add_option("--stop-encoding", o.stop_encoding, "the stop-word file's encoding label")
@@ -96,6 +105,7 @@ int main(int argc, char** argv) {
   app.add_option("--xls", o.xls_file, "also save the ranked table as an Excel workbook (.xls)");
   app.add_flag("--tag-names", o.tag_names, "add a column with each tag's Chinese name (tsv)");
   app.add_flag("--tokens", o.tokens, "print every tagged word in order instead");
+  molan::add_kwic_options(app, o.kwic);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
