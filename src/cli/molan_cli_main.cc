@@ -8,6 +8,7 @@
 
 #include "analysis/console_dump.h"
 #include "analysis/frequency_analysis.h"
+#include "cli/compare_command.h"
 #include "cli/kwic_command.h"
 #include "cli/output.h"
 #include "cli/tsv.h"
@@ -28,6 +29,7 @@ struct options {
   bool tokens = false;
   bool tag_names = false;
   molan::kwic_options kwic;
+  molan::compare_options compare;
 };
 
 // Prints every tagged word of the text in order, as it is cut.
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
   options o;
   CLI::App app("墨岚 (molan-cli): counts the words of a Chinese text, tagged by part of speech.");
   const auto labels = CLI::IsMember(molan::encoding_labels);
-  app.add_option("FILE", o.files, "the texts to count, together")->required();
+  app.add_option("FILE", o.files, "the texts to count, together");
   app.add_option("--encoding", o.encoding, "the text's encoding label")->check(labels);
   app.add_option("--stop", o.stop_file, "a stop-word file: its tagged words are not counted");
   app.add_option("--stop-encoding", o.stop_encoding, "the stop-word file's encoding label")
@@ -106,13 +108,15 @@ int main(int argc, char** argv) {
   app.add_flag("--tag-names", o.tag_names, "add a column with each tag's Chinese name (tsv)");
   app.add_flag("--tokens", o.tokens, "print every tagged word in order instead");
   molan::add_kwic_options(app, o.kwic);
+  const CLI::App* compare = molan::add_compare_command(app, o.compare);
   try {
     app.parse(argc, argv);
+    if (!compare->parsed() && o.files.empty()) throw CLI::RequiredError("FILE");
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   try {
-    return run(o);
+    return compare->parsed() ? molan::run_compare(o.compare) : run(o);
   } catch (const std::exception& e) {
     std::cerr << "molan-cli: " << e.what() << '\n';
     return 1;
