@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The manual pages agree with the programs: every option that `molan-cli --help` lists is
-# described in the English and in the Chinese page, and the pages describe no option that
-# molan-cli does not have. Every page, as installed, is set by man without a warning.
+# The manual pages agree with the programs: every option that `molan-cli --help` or the help
+# of one of its subcommands lists is described in the English and in the Chinese page, and
+# the pages describe no option that molan-cli does not have. Every page, as installed, is set
+# by man without a warning.
 # Usage: manual_pages_test.sh BUILD_DIR PACKAGING_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd) packaging=$(cd "$2" && pwd)
@@ -12,7 +13,11 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 options_in() { sed -e 's/\\f[BIRP]//g' -e 's/\\%//g' -e 's/\\-/-/g' "$1" | grep -oE '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' |
   grep -oE -- '--?[[:alpha:]][[:alnum:]-]*' | sort -u; }
 
+# The options of molan-cli and of each of its subcommands.
 "$build/bin/molan-cli" --help > "$build/molan-cli-help.txt"
+for subcommand in $(sed -n '/^Subcommands:/,$p' "$build/molan-cli-help.txt" | awk 'NR > 1 && NF { print $1 }'); do
+  "$build/bin/molan-cli" "$subcommand" --help >> "$build/molan-cli-help.txt"
+done
 help_options=$(options_in "$build/molan-cli-help.txt")
 [ -n "$help_options" ] || fail "molan-cli --help lists no options"
 for page in man/molan-cli.1 man/zh_CN/molan-cli.1; do

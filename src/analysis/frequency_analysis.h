@@ -82,6 +82,8 @@ class frequency_analysis {
   const std::deque<text_count>& text_counts() const { return text_counts_; }
   // The model the texts are cut with.
   const model& segmentation_model() const { return *model_; }
+  // The tagged words left out of the counts, views into the stop-word texts.
+  const stop_set& stop_words() const { return stop_words_; }
 
   // Every tagged word kept, with its count, in the order of first kept occurrence.
   const word_counts& counts() const { return counts_; }

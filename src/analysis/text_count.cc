@@ -13,9 +13,10 @@ namespace {
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
 
-// The bounds of the pieces text is cut in: 0, the split points, the text's size. Pieces
-// much smaller than 64 KiB cost more to hand out than they save; many pieces even out the
-// work of the threads, which varies along a text, and let progress show.
+}  // namespace
+
+// Pieces much smaller than 64 KiB cost more to hand out than they save; many pieces even
+// out the work of the threads, which varies along a text, and let progress show.
 std::vector<std::size_t> piece_bounds(std::string_view text) {
   constexpr std::size_t min_piece = 1 << 16;
   constexpr std::size_t max_pieces = 64;
@@ -25,8 +26,6 @@ std::vector<std::size_t> piece_bounds(std::string_view text) {
   bounds.push_back(text.size());
   return bounds;
 }
-
-}  // namespace
 
 std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
   std::vector<std::size_t> points;

@@ -39,6 +39,10 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
 // The distinct tagged words of a stop-word text, cut on one thread.
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece = {});
 
+// The bounds of the pieces a text is counted in: 0, the split points, the text's size.
+// Cutting each piece on its own gives exactly the tokens of cutting the whole text.
+std::vector<std::size_t> piece_bounds(std::string_view text);
+
 // Where text may be split into about parts pieces without changing how it is cut: the
 // start of each piece after the first, ascending.
 std::vector<std::size_t> split_points(std::string_view text, unsigned parts);

@@ -10,7 +10,9 @@
 #include "analysis/corpus_table.h"
 #include "analysis/frequency_analysis.h"
 #include "analysis/partial_file.h"
+#include "cli/compare_command.h"
 #include "cli/corpus_files.h"
+#include "cli/kwic_command.h"
 #include "cli/output.h"
 #include "cli/tsv.h"
 #include "files/atomic_file.h"
@@ -39,6 +41,8 @@ struct options {
   bool tokens = false;
   bool tag_names = false;
   std::vector<std::filesystem::path> partials;  // to merge
+  molan::kwic_options kwic;
+  molan::compare_options compare;
 };
 
 // Whether the table has columns beyond the ranked table's.
@@ -157,6 +161,12 @@ int run(const options& o) {
     }
   }
   if (analysis.texts().empty()) throw molan::read_error("read error: no file could be read");
+  if (!o.kwic.entry.empty()) {
+    std::vector<std::string> names;
+    for (const molan::source_text& text : analysis.texts())
+      names.push_back(text.source.path->string());
+    return molan::print_concordance(o.kwic, analysis, names, o.threads);
+  }
 
   std::optional<molan::partial_counts> counts;
   if (needs_file_counts(o)) counts = analysis.partial();
@@ -226,10 +236,12 @@ int main(int argc, char** argv) {
   merge_command->add_option("PARTIAL", o.partials, "files of partial counts, in corpus order")
       ->required();
   merge_command->fallthrough();
+  molan::add_kwic_options(app, o.kwic);
+  const CLI::App* compare = molan::add_compare_command(app, o.compare);
   try {
     app.parse(argc, argv);
     const bool merging = merge_command->parsed();
-    if (!merging && o.files.empty()) throw CLI::RequiredError("FILE");
+    if (!merging && !compare->parsed() && o.files.empty()) throw CLI::RequiredError("FILE");
     if (merging && !o.files.empty()) {
       throw CLI::ValidationError("merge", "takes partial counts only, no FILE");
     }
@@ -246,7 +258,8 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   try {
-    return merge_command->parsed() ? merge(o) : run(o);
+    if (merge_command->parsed()) return merge(o);
+    return compare->parsed() ? molan::run_compare(o.compare) : run(o);
   } catch (const std::exception& e) {
     std::cerr << "molan-cli: " << e.what() << '\n';
     return 1;
