@@ -203,8 +203,8 @@ TEST(Counting, OneFileGivesTheRankedCount) {
   const std::string text = molan::testing::chinese_manual_pages("man1", 200000);
   const auto path = dir.write("text.txt", text);
   EXPECT_EQ(guess_encoding(path), "utf-8");
-  count_progress progress;
-  const word_table t = count_files({{{path, "utf-8"}}, {}, 2}, progress).table;
+  progress_meter meter;
+  const word_table t = count_files({{{path, "utf-8"}}, {}, 2}, meter).table;
   const auto expected = rank_counts(count_text(molan::testing::installed_model(), text, 1));
   ASSERT_EQ(t.size(), expected.size());
   for (std::size_t r = 0; r < t.size(); ++r) {
@@ -214,8 +214,8 @@ TEST(Counting, OneFileGivesTheRankedCount) {
   }
   EXPECT_FALSE(t.per_file());
   EXPECT_EQ(t.stop_tokens(), 0);
-  EXPECT_EQ(progress.bytes_done, text.size());
-  EXPECT_EQ(progress.bytes_total, text.size());
+  EXPECT_EQ(meter.done(), 2 * text.size());  // read, then cut
+  EXPECT_EQ(meter.total(), 2 * text.size());
 }
 
 TEST(Counting, SeveralFilesStopWordsAndFailures) {
@@ -225,9 +225,9 @@ TEST(Counting, SeveralFilesStopWordsAndFailures) {
   const auto b = dir.write("b.txt", "\xc8\xcb\xc3\xf1\xb5\xc4\xa1\xa3\n");  // 人民的。 in GB 18030
   const auto stop = dir.write("stop.txt", "。\n");
   EXPECT_EQ(guess_encoding(b), "gb18030");
-  count_progress progress;
+  progress_meter meter;
   const count_outcome outcome =
-      count_files({{{a, "utf-8"}, {bad, "utf-8"}, {b, "gb18030"}}, {{stop, "utf-8"}}, 1}, progress);
+      count_files({{{a, "utf-8"}, {bad, "utf-8"}, {b, "gb18030"}}, {{stop, "utf-8"}}, 1}, meter);
   EXPECT_EQ(outcome.failures[0], "");
   EXPECT_NE(outcome.failures[1], "");
   EXPECT_EQ(outcome.failures[2], "");
@@ -242,14 +242,20 @@ TEST(Counting, SeveralFilesStopWordsAndFailures) {
   const std::vector<std::string> ranked = {"的", "中国", "人民", "我们"};
   EXPECT_EQ(t.words, ranked);
   EXPECT_EQ(t.counts, (std::vector<std::int64_t>{2, 2, 2, 1}));
+  EXPECT_EQ(t.file_counts[0], (std::vector<std::int64_t>{1, 2, 1, 1}));
+  EXPECT_EQ(t.file_counts[1], (std::vector<std::int64_t>{1, 0, 1, 0}));
+  std::size_t bytes = 0;
+  for (const auto& file : {a, bad, b, stop}) bytes += 2 * std::filesystem::file_size(file);
+  EXPECT_EQ(meter.total(), bytes);
+  EXPECT_EQ(meter.done(), bytes);
 }
 
 TEST(Counting, CancelStopsTheCount) {
   molan::testing::scratch_dir dir;
   const auto path = dir.write("text.txt", "中国人民。\n");
-  count_progress progress;
-  progress.cancel = true;
-  EXPECT_THROW(count_files({{{path, "utf-8"}}, {}, 1}, progress), count_cancelled);
+  progress_meter meter;
+  meter.cancel();
+  EXPECT_THROW(count_files({{{path, "utf-8"}}, {}, 1}, meter), work_cancelled);
 }
 
 TEST(Counting, ExportRefusesUnknownFormatsAndWritesXls) {

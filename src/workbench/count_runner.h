@@ -47,7 +47,7 @@ class count_runner : public QObject {
   void ended(std::optional<count_result> result);
 
   std::jthread worker_;
-  std::unique_ptr<count_progress> progress_;
+  std::unique_ptr<progress_meter> meter_;
   std::optional<count_request> waiting_;
   QTimer ticker_;
 };

@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <fstream>
-#include <optional>
-#include <utility>
+#include <numeric>
 
-#include "absl/container/flat_hash_map.h"
-#include "analysis/text_count.h"
 #include "files/spreadsheet_export.h"
 #include "files/text_file.h"
-#include "segmenter/model.h"
 
 namespace molan::workbench {
 namespace {
 
-// Texts are counted in pieces of about this size, so that cancel takes effect soon.
-constexpr std::size_t piece_size = 1 << 20;
-
-const molan::model& shared_model() {
-  static const molan::model loaded = molan::model::load(molan::model::default_path());
+std::shared_ptr<const model> shared_model() {
+  static const auto loaded = std::make_shared<const model>(model::load(model::default_path()));
   return loaded;
 }
 
@@ -36,85 +29,78 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
-// The counts of one corpus, owning their words: rows in order of first kept occurrence.
-class corpus_counts {
- public:
-  explicit corpus_counts(std::size_t files) : files_(files) {}
+// The size of source's file on disk; 0 when it cannot be told.
+std::size_t size_of(const text_source& source) {
+  if (!source.path) return 0;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(*source.path, error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
 
-  void add(std::size_t file, const word_counts& counts) {
-    for (const word_count& entry : counts.entries()) {
-      const auto [it, added] = index_.try_emplace(
-          std::pair(std::string(entry.word.word), std::string(entry.word.cixing)), words_.size());
-      if (added) {
-        words_.push_back(it->first.first);
-        tags_.push_back(it->first.second);
-        per_file_.emplace_back(files_, 0);
-      }
-      per_file_[it->second][file] += entry.count;
+// The bytes of work the analysis reports for a file of size bytes: reading and cutting.
+std::size_t work_of(std::size_t size) { return 2 * size; }
+
+// The analysis adds a file's work to the meter's total when it starts on it; the total of
+// the whole request is there from the start, so it is taken off just before.
+void about_to_add(progress_meter& meter, std::size_t size) {
+  meter.set_total(meter.total() - work_of(size));
+}
+
+// Each file's counts, by entry of the analysis' counts (in order of first kept
+// occurrence): the growth of the running counts while the file was added.
+class per_file_counts {
+ public:
+  void file_added(const word_counts& counts) {
+    const auto& entries = counts.entries();
+    std::vector<std::int64_t>& added = files_.emplace_back(entries.size());
+    running_.resize(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      added[e] = entries[e].count - running_[e];
+      running_[e] = entries[e].count;
     }
   }
-
-  // The ranked table of the files counted (named file_names): rows stably sorted by their
-  // total, largest first.
-  word_table ranked(const std::vector<std::size_t>& counted, std::vector<std::string> file_names,
-                    std::int64_t token_total) && {
-    const std::size_t n = words_.size();
-    std::vector<std::int64_t> totals(n);
-    for (std::size_t r = 0; r < n; ++r) {
-      for (const std::int64_t c : per_file_[r]) totals[r] += c;
-    }
-    std::vector<std::uint32_t> order(n);
-    for (std::uint32_t r = 0; r < n; ++r) order[r] = r;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return totals[a] > totals[b]; });
-    word_table t;
-    t.token_total = token_total;
-    const bool per_file = counted.size() > 1;
-    if (per_file) t.file_counts.assign(counted.size(), std::vector<std::int64_t>(n));
-    for (std::size_t at = 0; at < n; ++at) {
-      const std::uint32_t r = order[at];
-      t.words.push_back(std::move(words_[r]));
-      t.tags.push_back(std::move(tags_[r]));
-      t.counts.push_back(totals[r]);
-      t.first_seen.push_back(r);
-      t.kept_total += totals[r];
-      if (per_file) {
-        std::uint32_t documents = 0;
-        for (std::size_t i = 0; i < counted.size(); ++i) {
-          t.file_counts[i][at] = per_file_[r][counted[i]];
-          documents += per_file_[r][counted[i]] > 0;
-        }
-        t.document_counts.push_back(documents);
-      }
-    }
-    t.file_names = std::move(file_names);
-    return t;
+  // The count of entry in the file-th file added.
+  std::int64_t count(std::size_t file, std::size_t entry) const {
+    return entry < files_[file].size() ? files_[file][entry] : 0;
   }
 
  private:
-  std::size_t files_;
-  absl::flat_hash_map<std::pair<std::string, std::string>, std::uint32_t> index_;
-  std::vector<std::string> words_, tags_;
-  std::vector<std::vector<std::int64_t>> per_file_;
+  std::vector<std::vector<std::int64_t>> files_;
+  std::vector<std::int64_t> running_;
 };
 
-// Counts text in pieces, adding file_bytes * (share of text done) to progress as it goes.
-word_counts count_in_pieces(const molan::model& m, std::string_view text, unsigned threads,
-                            std::uint64_t file_bytes, count_progress& progress) {
-  const std::uint64_t start = progress.bytes_done;
-  std::vector<std::size_t> bounds =
-      split_points(text, static_cast<unsigned>(text.size() / piece_size + 1));
-  bounds.insert(bounds.begin(), 0);
-  bounds.push_back(text.size());
-  word_counts counts;
-  for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
-    if (progress.cancel) throw count_cancelled();
-    counts.merge(count_text(m, text.substr(bounds[p], bounds[p + 1] - bounds[p]), threads));
-    progress.bytes_done =
-        start + (text.empty() ? file_bytes : file_bytes * bounds[p + 1] / text.size());
+// The table of analysis' counts, named file_names: rows stably sorted by count, largest
+// first, with each file's counts when there are several.
+word_table ranked_table(const frequency_analysis& analysis, const per_file_counts& per_file,
+                        std::vector<std::string> file_names) {
+  const auto& entries = analysis.counts().entries();
+  std::vector<std::uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return entries[a].count > entries[b].count;
+  });
+  word_table t;
+  t.token_total = analysis.token_total();
+  t.kept_total = analysis.kept_total();
+  const std::size_t files = file_names.size();
+  if (files > 1) t.file_counts.assign(files, std::vector<std::int64_t>(entries.size()));
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const std::uint32_t e = order[at];
+    t.words.emplace_back(entries[e].word.word);
+    t.tags.emplace_back(entries[e].word.cixing);
+    t.counts.push_back(entries[e].count);
+    t.first_seen.push_back(e);
+    if (files > 1) {
+      std::uint32_t documents = 0;
+      for (std::size_t f = 0; f < files; ++f) {
+        t.file_counts[f][at] = per_file.count(f, e);
+        documents += t.file_counts[f][at] > 0;
+      }
+      t.document_counts.push_back(documents);
+    }
   }
-  progress.bytes_done = start + file_bytes;
-  return counts;
+  t.file_names = std::move(file_names);
+  return t;
 }
 
 }  // namespace
@@ -139,52 +125,38 @@ std::string guess_encoding(const std::filesystem::path& path) {
   return "gb18030";
 }
 
-count_outcome count_files(const count_request& request, count_progress& progress) {
-  const molan::model& m = shared_model();
-  std::vector<std::string> stop_texts;
-  stop_set stop_words;
-  for (const text_source& stop : request.stop_files) {
-    stop_texts.push_back(read_text_file(stop.path, stop.encoding));
-  }
-  for (const std::string& text : stop_texts) {
-    for (const tagged_word& word : stop_words_of(m, text)) stop_words.insert(word);
-  }
-
-  std::vector<std::uint64_t> sizes;
+count_outcome count_files(const count_request& request, progress_meter& meter) {
+  std::vector<std::size_t> sizes;
+  std::size_t total = 0;
+  for (const text_source& stop : request.stop_files) total += work_of(size_of(stop));
   for (const text_source& file : request.files) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file.path, error);
-    sizes.push_back(error ? 0 : size);
+    sizes.push_back(size_of(file));
+    total += work_of(sizes.back());
   }
-  progress.bytes_done = 0;
-  std::uint64_t total = 0;
-  for (const std::uint64_t size : sizes) total += size;
-  progress.bytes_total = total;
+  meter.set_total(total);
 
+  frequency_analysis analysis(shared_model(), {std::max(1u, request.threads)});
+  for (const text_source& stop : request.stop_files) {
+    about_to_add(meter, size_of(stop));
+    analysis.add_stop_words(stop, &meter);
+  }
   count_outcome outcome;
   outcome.failures.resize(request.files.size());
-  corpus_counts corpus(request.files.size());
-  std::vector<std::size_t> counted;
-  std::int64_t token_total = 0;
+  per_file_counts per_file;
+  std::vector<std::string> names;
   for (std::size_t f = 0; f < request.files.size(); ++f) {
-    const text_source& file = request.files[f];
-    std::string text;
+    about_to_add(meter, sizes[f]);
     try {
-      text = read_text_file(file.path, file.encoding);
-    } catch (const std::exception& e) {
+      analysis.add_texts({request.files[f]}, &meter);
+    } catch (const read_error& e) {
       outcome.failures[f] = e.what();
-      progress.bytes_done += sizes[f];
+      meter.done() += work_of(sizes[f]);
       continue;
     }
-    word_counts counts = count_in_pieces(m, text, request.threads, sizes[f], progress);
-    token_total += counts.kept_total();
-    if (!stop_words.empty()) counts.remove(stop_words);
-    corpus.add(f, counts);
-    counted.push_back(f);
+    per_file.file_added(analysis.counts());
+    names.push_back(request.files[f].path->string());
   }
-  std::vector<std::string> names;
-  for (const std::size_t f : counted) names.push_back(request.files[f].path.string());
-  outcome.table = std::move(corpus).ranked(counted, std::move(names), token_total);
+  outcome.table = ranked_table(analysis, per_file, std::move(names));
   return outcome;
 }
 

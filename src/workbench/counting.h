@@ -1,16 +1,15 @@
-// The workbench's one door to the counting and file layers: reading and decoding texts,
-// counting them with stop words on threads (with progress and cancel), and exporting a
-// table. Everything the workbench needs from below goes through here.
+// The workbench's one door to the counting and file layers: counting texts with stop words
+// through the analysis pipeline (with progress and cancel), the encodings a text can be
+// read in, and exporting a table. Everything the workbench needs from below goes through
+// here.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "analysis/frequency_analysis.h"
+#include "analysis/progress.h"
 #include "workbench/word_table.h"
 
 namespace molan::workbench {
@@ -23,30 +22,11 @@ std::vector<std::string> encoding_choices();
 // the file cannot be read.
 std::string guess_encoding(const std::filesystem::path& path);
 
-// A file and the label to decode it with.
-struct text_source {
-  std::filesystem::path path;
-  std::string encoding;
-};
-
 // What to count.
 struct count_request {
   std::vector<text_source> files;
   std::vector<text_source> stop_files;  // their tagged words are left out
   unsigned threads = 1;
-};
-
-// How far a count has come, read by another thread while it runs; cancel stops it.
-struct count_progress {
-  std::atomic<std::uint64_t> bytes_done{0};   // of the files' bytes on disk
-  std::atomic<std::uint64_t> bytes_total{0};  // set when the count starts
-  std::atomic<bool> cancel{false};
-};
-
-// The count was cancelled through count_progress::cancel.
-class count_cancelled : public std::runtime_error {
- public:
-  count_cancelled() : std::runtime_error("count cancelled") {}
 };
 
 // The table of the files that could be read, and why the others could not.
@@ -57,8 +37,10 @@ struct count_outcome {
 
 // Counts request's files as one corpus, in order. A file that cannot be read or decoded is
 // reported in failures and left out; a stop-word file that cannot be read throws
-// std::runtime_error naming it. Throws count_cancelled when cancelled.
-count_outcome count_files(const count_request& request, count_progress& progress);
+// read_error naming it. The meter counts bytes, each file's size once for reading and once
+// for cutting; its total is that of the whole request from the start, so the share done
+// only grows. Throws work_cancelled when the meter is cancelled.
+count_outcome count_files(const count_request& request, progress_meter& meter);
 
 // The file name extensions export_table can write ("xls").
 std::vector<std::string> export_formats();
