@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real molan-workbench from outside under Xvfb: opens a Chinese text by argument,
-# exports the whole table, filters by typing into the search field, exports again, and
-# compares both workbooks with molan-cli's; leaves screenshots in artifacts/.
+# exports the whole table as .xls, .xlsx and .csv, filters by typing into the search field,
+# exports again, and compares the exports with molan-cli's workbook; leaves screenshots in
+# artifacts/.
 # Usage: workbench_desktop_test.sh BIN_DIR TESTS_DIR ARTIFACT_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd) tests=$(cd "$2" && pwd)
@@ -55,23 +56,40 @@ export_shown() {   # NAME: Ctrl+E, type the path, Return
 }
 
 export_shown all.xls
+export_shown all.xlsx
+export_shown all.csv
 xdotool key ctrl+f; sleep 0.3
 xdotool type --delay 60 'ls'; sleep 0.8
 import -window root "$artifacts/workbench-filtered.png"
-export_shown filtered.xls
+export_shown filtered.xlsx
 
 "$bin/molan-cli" --xls "$work/cli.xls" "$work/text.txt" > /dev/null 2>&1
 /usr/bin/python3 - "$work" <<'PY' || fail "the exports differ from molan-cli's workbook"
-import sys, xlrd
+import csv, sys, openpyxl, xlrd
 work = sys.argv[1]
-def rows(name):
+def xls(name):
     sheet = xlrd.open_workbook(f"{work}/{name}").sheet_by_index(0)
-    return [sheet.row_values(r) for r in range(sheet.nrows)]
-cli, every, filtered = rows("cli.xls"), rows("all.xls"), rows("filtered.xls")
+    return [[int(v) if isinstance(v, float) and v == int(v) else v for v in sheet.row_values(r)]
+            for r in range(sheet.nrows)]
+def xlsx(name):
+    sheet = openpyxl.load_workbook(f"{work}/{name}").worksheets[0]
+    return [list(row) for row in sheet.iter_rows(values_only=True)]
+def as_text(rows):
+    return [[str(v) for v in row] for row in rows]
+cli = xls("cli.xls")
 assert len(cli) > 500, len(cli)
-assert [r[:4] for r in every] == cli, "unfiltered export"
-assert every[0][4:] == ["序号", "词性名称", "每百万词频"], every[0]
+every = {"xls": xls("all.xls"), "xlsx": xlsx("all.xlsx")}
+with open(f"{work}/all.csv", encoding="utf-8-sig", newline="") as file:
+    every["csv"] = list(csv.reader(file, strict=True))
+for kind, rows in every.items():
+    expected = as_text(cli) if kind == "csv" else cli
+    assert [r[:4] for r in rows] == expected, f"unfiltered .{kind} export"
+    assert rows[0][4:] == ["序号", "词性名称", "每百万词频"], (kind, rows[0])
+per_million = [r[6] for r in every["xlsx"][1:]]
+assert all(isinstance(v, float) for v in per_million), "每百万词频 as numbers in .xlsx"
+total = sum(r[2] for r in cli[1:])
+assert all(abs(v - r[2] / total * 1e6) < 0.006 for v, r in zip(per_million, cli[1:]))
 wanted = [cli[0]] + [r for r in cli[1:] if "ls" in r[0].lower()]
-assert len(wanted) > 1 and [r[:4] for r in filtered] == wanted, "filtered export"
+assert len(wanted) > 1 and [r[:4] for r in xlsx("filtered.xlsx")] == wanted, "filtered export"
 PY
 echo "1 passed, 0 failed"

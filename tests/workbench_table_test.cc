@@ -165,6 +165,14 @@ TEST(TableRows, FiltersCombine) {
   EXPECT_TRUE(pattern_is_valid(text("(", false)));
 }
 
+// Each cell of row as its text, after its kind: "t" text, "i" whole number, "d" decimal.
+std::vector<std::string> kinds_and_texts(const export_row& row) {
+  std::vector<std::string> cells;
+  for (const export_cell& cell : row)
+    cells.push_back(std::string(1, "tid"[cell.index()]) + ' ' + cell_text(cell));
+  return cells;
+}
+
 TEST(WordTableModel, CellsCopyAndExport) {
   word_table_model model;
   model.set_table(small_table(true));
@@ -190,12 +198,14 @@ TEST(WordTableModel, CellsCopyAndExport) {
   row_filter no_punctuation;
   no_punctuation.groups[static_cast<std::size_t>(tag_group::punctuation)] = false;
   model.set_filter(no_punctuation);
-  const auto cells = model.export_rows({0, 1, 3, 5});
-  ASSERT_EQ(cells.size(), 5u);
-  EXPECT_EQ(cells[0],
-            (std::vector<export_cell>{"词语", "词性", "数量", "词频占比", "序号", "词性名称"}));
-  EXPECT_EQ(cells[1], (std::vector<export_cell>{"人民", "n", std::int64_t(1), format_share(1, 9),
-                                                std::int64_t(5), "名词"}));
+  const auto cells = model.export_rows({0, 1, 3, 5, 6});
+  ASSERT_EQ(cells.rows.size(), 5u);
+  EXPECT_EQ(kinds_and_texts(cells.rows[0]),
+            (std::vector<std::string>{"t 词语", "t 词性", "t 数量", "t 词频占比", "t 序号",
+                                      "t 词性名称", "t 每百万词频"}));
+  EXPECT_EQ(kinds_and_texts(cells.rows[1]),
+            (std::vector<std::string>{"t 人民", "t n", "i 1", "t " + format_share(1, 9), "i 5",
+                                      "t 名词", "d 111111.11"}));
 }
 
 TEST(Counting, OneFileGivesTheRankedCount) {
@@ -256,15 +266,6 @@ TEST(Counting, CancelStopsTheCount) {
   progress_meter meter;
   meter.cancel();
   EXPECT_THROW(count_files({{{path, "utf-8"}}, {}, 1}, meter), work_cancelled);
-}
-
-TEST(Counting, ExportRefusesUnknownFormatsAndWritesXls) {
-  molan::testing::scratch_dir dir;
-  const std::vector<std::vector<export_cell>> rows = {{"词语", "数量"}, {"中国", std::int64_t(2)}};
-  EXPECT_THROW(export_table(dir.path() / "out.docx", rows), std::runtime_error);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.docx"));
-  export_table(dir.path() / "out.xls", rows);
-  EXPECT_GT(std::filesystem::file_size(dir.path() / "out.xls"), 1000u);
 }
 
 }  // namespace

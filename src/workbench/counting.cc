@@ -4,7 +4,6 @@
 #include <fstream>
 #include <numeric>
 
-#include "files/spreadsheet_export.h"
 #include "files/text_file.h"
 
 namespace molan::workbench {
@@ -158,29 +157,6 @@ count_outcome count_files(const count_request& request, progress_meter& meter) {
   }
   outcome.table = ranked_table(analysis, per_file, std::move(names));
   return outcome;
-}
-
-std::vector<std::string> export_formats() { return {"xls"}; }
-
-void export_table(const std::filesystem::path& path,
-                  const std::vector<std::vector<export_cell>>& rows) {
-  std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension != ".xls") {
-    throw std::runtime_error("unknown export format: " + path.filename().string() +
-                             " (the program writes .xls)");
-  }
-  std::vector<table_row> cells;
-  cells.reserve(rows.size());
-  for (const auto& row : rows) {
-    table_row& out = cells.emplace_back();
-    out.reserve(row.size());
-    for (const export_cell& value : row) {
-      std::visit([&](const auto& v) { out.emplace_back(table_cell(v)); }, value);
-    }
-  }
-  write_to_excel(path, cells);
 }
 
 }  // namespace molan::workbench

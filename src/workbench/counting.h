@@ -1,7 +1,6 @@
-// The workbench's one door to the counting and file layers: counting texts with stop words
-// through the analysis pipeline (with progress and cancel), the encodings a text can be
-// read in, and exporting a table. Everything the workbench needs from below goes through
-// here.
+// The workbench's door to the counting and file layers: counting texts with stop words
+// through the analysis pipeline (with progress and cancel), and the encodings a text can be
+// read in. Exports go straight to the writers molan-cli uses (files/table_export.h).
 #pragma once
 
 #include <filesystem>
@@ -41,13 +40,5 @@ struct count_outcome {
 // for cutting; its total is that of the whole request from the start, so the share done
 // only grows. Throws work_cancelled when the meter is cancelled.
 count_outcome count_files(const count_request& request, progress_meter& meter);
-
-// The file name extensions export_table can write ("xls").
-std::vector<std::string> export_formats();
-
-// Writes rows into a new file at path in the format its extension names, whole or not at
-// all. Throws std::runtime_error naming the file and the fault, or the unknown format.
-void export_table(const std::filesystem::path& path,
-                  const std::vector<std::vector<export_cell>>& rows);
 
 }  // namespace molan::workbench

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "files/table_export.h"
 #include "workbench/filter_bar.h"
 #include "workbench/source_panel.h"
 #include "workbench/word_table_model.h"
@@ -63,15 +64,18 @@ QString number_text(std::int64_t n) {
   return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qlonglong>(n));
 }
 
-// The name filters of the export dialog for the formats the program writes.
-QStringList export_filters() {
-  QStringList filters;
-  for (const std::string& format : export_formats()) {
-    if (format == "xls") filters << QStringLiteral("Excel 97-2003 工作簿 (*.xls)");
-    if (format == "xlsx") filters << QStringLiteral("Excel 工作簿 (*.xlsx)");
-    if (format == "csv") filters << QStringLiteral("逗号分隔值 (*.csv)");
-  }
-  return filters;
+// The formats the export dialog offers, as its name filters, the default first.
+const QStringList export_filters = {
+    QStringLiteral("Excel 工作簿 (*.xlsx)"),
+    QStringLiteral("Excel 97-2003 工作簿 (*.xls)"),
+    QStringLiteral("逗号分隔值 (*.csv)"),
+    QStringLiteral("制表符分隔值 (*.tsv)"),
+};
+
+// The extension a name filter of the export dialog names ("xlsx").
+QString suffix_of(const QString& filter) {
+  const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
+  return star < 0 ? QString() : filter.mid(star + 2).chopped(1);
 }
 
 // Widths that show each kind of column's title and usual contents whole.
@@ -363,16 +367,17 @@ void main_window::export_shown() {
   QFileDialog dialog(this, QStringLiteral("导出显示的行"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilters(export_filters());
-  dialog.setDefaultSuffix(QString::fromStdString(export_formats().front()));
+  dialog.setNameFilters(export_filters);
+  const QString filter = s.value("options/export_filter").toString();
+  if (export_filters.contains(filter)) dialog.selectNameFilter(filter);
+  dialog.setDefaultSuffix(suffix_of(dialog.selectedNameFilter()));
   dialog.setDirectory(s.value("folders/export", QDir::currentPath()).toString());
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-    const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
-    if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2).chopped(1));
-  });
+  connect(&dialog, &QFileDialog::filterSelected, &dialog,
+          [&dialog](const QString& chosen) { dialog.setDefaultSuffix(suffix_of(chosen)); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   s.setValue("folders/export", QFileInfo(path).absolutePath());
+  s.setValue("options/export_filter", dialog.selectedNameFilter());
   export_to(path);
 }
 
@@ -383,8 +388,14 @@ bool main_window::export_to(const QString& path) {
     error = QStringLiteral("文件名中不能含有“*”或“?”。");
   } else {
     try {
-      export_table(path.toStdString(), model_->export_rows(shown_columns()));
+      const export_table_cells cells = model_->export_rows(shown_columns());
+      const std::vector<std::string> notices = export_table(path.toStdString(), cells.rows);
       status_->setText(QStringLiteral("已导出 %1 行到 %2").arg(model_->rowCount()).arg(path));
+      if (!notices.empty()) {
+        QStringList lines;
+        for (const std::string& notice : notices) lines << QString::fromStdString(notice);
+        QMessageBox::information(this, QStringLiteral("导出完成"), lines.join('\n'));
+      }
       return true;
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
