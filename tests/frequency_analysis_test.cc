@@ -156,5 +156,48 @@ TEST(FrequencyAnalysis, MovedAnalysisKeepsItsCounts) {
   }
 }
 
+// Each text keeps its own count; their sum is the whole count, and the partial holds them.
+TEST(FrequencyAnalysis, EachTextKeepsItsOwnCount) {
+  const corpus c;
+  frequency_analysis analysis(shared_model(), {2});
+  analysis.add_texts(c.sources);
+  analysis.add_stop_words(c.stop_source);
+  ASSERT_EQ(analysis.text_counts().size(), 3u);
+  const std::string* texts[] = {&c.first, &c.second, &c.third};
+  word_counts sum;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const text_count& count = analysis.text_counts()[i];
+    EXPECT_EQ(rank_counts(count.counts), plain_rows(*texts[i], c.stop));
+    EXPECT_EQ(count.tokens, static_cast<std::int64_t>(all_tokens(*texts[i]).size()));
+    sum.merge(count.counts);
+  }
+  EXPECT_EQ(rank_counts(sum), analysis.ranked_rows());
+
+  const partial_counts partial = analysis.partial();
+  EXPECT_EQ(partial.model_id(), shared_model()->checksum());
+  EXPECT_EQ(rank_counts(partial.counts()), analysis.ranked_rows());
+  ASSERT_EQ(partial.files().size(), 3u);
+  EXPECT_EQ(partial.files()[1].name, c.sources[1].path->string());
+  EXPECT_EQ(partial.tokens(), analysis.token_total());
+}
+
+// "auto" tells each file's encoding from its bytes and says which it took.
+TEST(FrequencyAnalysis, AutoEncodingReadsEachFileInItsOwn) {
+  const corpus c;
+  frequency_analysis analysis(shared_model(), {1});
+  const std::string utf16 = testing::run_command("printf '\\377\\376-N\\207e'").output;  // "中文"
+  std::vector<text_source> sources = {{*c.sources[0].path, "auto"},
+                                      {*c.sources[1].path, "auto"},
+                                      {c.dir.write("bom.txt", "\xEF\xBB\xBF" + c.third), "auto"},
+                                      {c.dir.write("utf16.txt", utf16), "auto"}};
+  analysis.add_texts(sources);
+  const std::string_view labels[] = {"utf-8", "gb18030", "utf-8", "Unicude"};
+  const std::string_view texts[] = {c.first, c.second, c.third, "中文"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(analysis.texts()[i].source.encoding, labels[i]);
+    EXPECT_EQ(analysis.texts()[i].text, texts[i]);
+  }
+}
+
 }  // namespace
 }  // namespace molan

@@ -1,6 +1,11 @@
 #include "analysis/frequency_analysis.h"
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "analysis/text_count.h"
+#include "files/encoding_detection.h"
 #include "files/text_file.h"
 
 namespace molan {
@@ -40,51 +45,107 @@ void check_cancelled(const progress_meter* meter) {
 }  // namespace
 
 source_text read_source(const text_source& source) {
-  return {source, read_text_file(source.path, source.encoding)};
+  if (source.encoding != auto_encoding || !source.path || source.path->empty()) {
+    return {source, read_text_file(source.path, source.encoding)};
+  }
+  const std::string bytes = read_file_bytes(*source.path);
+  text_source detected = source;
+  detected.encoding = std::string(detect_encoding(bytes));
+  std::string text = decode_text(without_utf8_bom(bytes), detected.encoding, source.path->string());
+  return {std::move(detected), std::move(text)};
 }
 
 frequency_analysis::frequency_analysis(std::shared_ptr<const model> segmentation_model,
                                        analysis_settings settings)
     : model_(std::move(segmentation_model)), settings_(settings) {}
 
-void frequency_analysis::add_texts(const std::vector<text_source>& sources, progress_meter* meter) {
+void frequency_analysis::add_texts(const std::vector<text_source>& sources, progress_meter* meter,
+                                   std::vector<skipped_text>* skipped) {
   std::vector<std::size_t> sizes;
   for (const text_source& source : sources) sizes.push_back(expected_size(source));
   if (meter) {
     for (std::size_t size : sizes) meter->add_total(2 * size);
   }
-  const std::size_t first_new = texts_.size();
-  try {
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      check_cancelled(meter);
-      texts_.push_back(read_source(sources[i]));
-      if (meter) meter->done() += sizes[i];
-    }
-    word_counts added;
-    std::int64_t tokens = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      check_cancelled(meter);
-      const std::string& text = texts_[first_new + i].text;
-      word_counts counts =
-          count_text(*model_, text, settings_.threads, cut_progress(meter, sizes[i], text.size()));
-      tokens += counts.kept_total();
-      if (added.size() == 0) {
-        added = std::move(counts);
-      } else {
-        added.merge(counts);
+  check_cancelled(meter);
+
+  // Each file is read and decoded on one of the threads; a failure stays with its file.
+  std::vector<std::optional<source_text>> read(sources.size());
+  std::vector<std::exception_ptr> failures(sources.size());
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < sources.size();) {
+      try {
+        check_cancelled(meter);
+        read[i] = read_source(sources[i]);
+        if (meter) meter->done() += sizes[i];
+      } catch (...) {
+        failures[i] = std::current_exception();
       }
     }
-    if (!stop_words_.empty()) added.remove(stop_words_);
-    if (counts_.size() == 0) {
-      counts_ = std::move(added);
-    } else {
-      counts_.merge(added);
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < std::min<std::size_t>(settings_.threads, sources.size()); ++t) {
+      workers.emplace_back(work);
     }
-    token_total_ += tokens;
+    work();
+  }
+  check_cancelled(meter);
+  std::vector<std::size_t> kept;  // the indices of the sources that were read
+  std::vector<skipped_text> left_out;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (!failures[i]) {
+      kept.push_back(i);
+      continue;
+    }
+    if (!skipped) std::rethrow_exception(failures[i]);
+    try {
+      std::rethrow_exception(failures[i]);
+    } catch (const read_error& e) {
+      left_out.push_back({sources[i], e.what()});
+      if (meter) meter->done() += 2 * sizes[i];
+    }
+  }
+
+  const std::size_t first_new = texts_.size();
+  try {
+    std::vector<std::string_view> texts;
+    std::vector<piece_done> progress;
+    for (std::size_t i : kept) {
+      const std::string& text = texts_.emplace_back(std::move(*read[i])).text;
+      texts.push_back(text);
+      progress.push_back(cut_progress(meter, sizes[i], text.size()));
+    }
+    std::vector<word_counts> counts =
+        count_texts(*model_, texts, settings_.threads, [&](std::size_t text, std::size_t bytes) {
+          if (progress[text]) progress[text](bytes);
+        });
+    std::vector<text_count> added;
+    for (word_counts& count : counts) {
+      const std::int64_t tokens = count.kept_total();
+      if (!stop_words_.empty()) count.remove(stop_words_);
+      added.push_back({std::move(count), tokens});
+    }
+    for (text_count& count : added) {
+      counts_.merge(count.counts);
+      token_total_ += count.tokens;
+      text_counts_.push_back(std::move(count));
+    }
   } catch (...) {
     texts_.resize(first_new);
     throw;
   }
+  if (skipped) skipped->insert(skipped->end(), left_out.begin(), left_out.end());
+}
+
+partial_counts frequency_analysis::partial() const {
+  partial_counts partial(model_->checksum());
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    const text_source& source = texts_[i].source;
+    partial.add_file(source.path ? source.path->string() : std::string(), text_counts_[i].counts,
+                     text_counts_[i].tokens);
+  }
+  return partial;
 }
 
 void frequency_analysis::add_stop_words(const text_source& source, progress_meter* meter) {
@@ -99,6 +160,7 @@ void frequency_analysis::add_stop_words(const text_source& source, progress_mete
         stop_words_of(*model_, text, cut_progress(meter, size, text.size()));
     stop_words_.insert(stop_words.begin(), stop_words.end());
     counts_.remove(stop_words);
+    for (text_count& count : text_counts_) count.counts.remove(stop_words);
   } catch (...) {
     stop_texts_.pop_back();
     throw;

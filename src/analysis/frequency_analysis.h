@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/partial_counts.h"
 #include "analysis/progress.h"
 #include "analysis/ranking.h"
 #include "analysis/word_counts.h"
@@ -22,7 +23,8 @@
 
 namespace molan {
 
-// A text file to read, and the label of its encoding (no label: the system's default).
+// A text file to read, and the label of its encoding (no label: the system's default;
+// auto_encoding: told from the file's bytes by detect_encoding).
 struct text_source {
   std::optional<std::filesystem::path> path;  // no value: no file was chosen, reading fails
   std::optional<std::string> encoding;
@@ -30,8 +32,20 @@ struct text_source {
 
 // A text file read and decoded.
 struct source_text {
+  text_source source;  // with the label detected when auto_encoding was asked for
+  std::string text;    // UTF-8, with line feeds only
+};
+
+// The count of one text on its own.
+struct text_count {
+  word_counts counts;       // its kept entries; views into the text and the model
+  std::int64_t tokens = 0;  // the tokens cut from it, stop words included
+};
+
+// A text file that was left out because it could not be read or decoded.
+struct skipped_text {
   text_source source;
-  std::string text;  // UTF-8, with line feeds only
+  std::string error;  // the read_error's message, which names the file
 };
 
 // Reads and decodes source. Throws read_error.
@@ -48,12 +62,15 @@ class frequency_analysis {
   frequency_analysis(frequency_analysis&&) = default;
   frequency_analysis& operator=(frequency_analysis&&) = default;
 
-  // Reads and decodes each of sources, then cuts and counts them one by one, adding their
-  // counts after those made before, in the order given; stop words added so far are left
-  // out. The meter, when given, counts bytes: each file's size once for reading and
-  // decoding and once for cutting, added to its total on the call. When the call fails or
-  // is cancelled, the analysis stays as it was. Throws read_error, work_cancelled.
-  void add_texts(const std::vector<text_source>& sources, progress_meter* meter = nullptr);
+  // Reads and decodes each of sources, then cuts and counts them, adding their counts after
+  // those made before, in the order given; stop words added so far are left out. The files
+  // are read, and cut, several at a time on the threads. With skipped, a file that cannot
+  // be read or decoded is left out and added there instead of failing the call. The meter,
+  // when given, counts bytes: each file's size once for reading and decoding and once for
+  // cutting, added to its total on the call. When the call fails or is cancelled, the
+  // analysis stays as it was. Throws read_error, work_cancelled.
+  void add_texts(const std::vector<text_source>& sources, progress_meter* meter = nullptr,
+                 std::vector<skipped_text>* skipped = nullptr);
 
   // Reads, decodes and cuts a stop-word file: its tagged words are left out of the counts,
   // of those made before and of those to come. Progress and failure as add_texts.
@@ -61,6 +78,8 @@ class frequency_analysis {
 
   // The texts read, in the order they were added.
   const std::deque<source_text>& texts() const { return texts_; }
+  // The count of each text on its own, stop words left out, in the order of texts().
+  const std::deque<text_count>& text_counts() const { return text_counts_; }
   // The model the texts are cut with.
   const model& segmentation_model() const { return *model_; }
 
@@ -72,12 +91,15 @@ class frequency_analysis {
   std::int64_t kept_total() const { return counts_.kept_total(); }
   // The counts as ranked rows, most frequent first.
   std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_); }
+  // The counts of every text as partial counts, each text a file named by its path.
+  partial_counts partial() const;
 
  private:
   std::shared_ptr<const model> model_;
   analysis_settings settings_;
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;
+  std::deque<text_count> text_counts_;
   std::deque<std::string> stop_texts_;
   stop_set stop_words_;
   word_counts counts_;

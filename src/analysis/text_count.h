@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,15 @@ using piece_done = std::function<void(std::size_t bytes)>;
 // threads. Entries are views into text and the model.
 word_counts count_text(const model& m, std::string_view text, unsigned threads,
                        const piece_done& on_piece = {});
+
+// Called after each piece of one of several texts is cut, with the text's index and the
+// piece's size in bytes, as piece_done is.
+using text_piece_done = std::function<void(std::size_t text, std::size_t bytes)>;
+
+// The counts of each of texts, each as count_text counts it, cut together on up to threads
+// threads, so that many small texts keep the threads as busy as one large text.
+std::vector<word_counts> count_texts(const model& m, std::span<const std::string_view> texts,
+                                     unsigned threads, const text_piece_done& on_piece = {});
 
 // The distinct tagged words of a stop-word text, cut on one thread.
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece = {});
