@@ -63,33 +63,33 @@ xdotool type --delay 60 'ls'; sleep 0.8
 import -window root "$artifacts/workbench-filtered.png"
 export_shown filtered.xlsx
 
-"$bin/molan-cli" --xls "$work/cli.xls" "$work/text.txt" > /dev/null 2>&1
-/usr/bin/python3 - "$work" <<'PY' || fail "the exports differ from molan-cli's workbook"
+(cd "$work" && "$bin/molan-cli" --per-million --out cli.xls --out cli.xlsx --out cli.csv \
+  text.txt > /dev/null 2>&1)
+/usr/bin/python3 - "$work" <<'PY' || fail "the exports differ from molan-cli's"
 import csv, sys, openpyxl, xlrd
 work = sys.argv[1]
-def xls(name):
-    sheet = xlrd.open_workbook(f"{work}/{name}").sheet_by_index(0)
-    return [[int(v) if isinstance(v, float) and v == int(v) else v for v in sheet.row_values(r)]
-            for r in range(sheet.nrows)]
-def xlsx(name):
-    sheet = openpyxl.load_workbook(f"{work}/{name}").worksheets[0]
-    return [list(row) for row in sheet.iter_rows(values_only=True)]
-def as_text(rows):
-    return [[str(v) for v in row] for row in rows]
-cli = xls("cli.xls")
-assert len(cli) > 500, len(cli)
-every = {"xls": xls("all.xls"), "xlsx": xlsx("all.xlsx")}
-with open(f"{work}/all.csv", encoding="utf-8-sig", newline="") as file:
-    every["csv"] = list(csv.reader(file, strict=True))
-for kind, rows in every.items():
-    expected = as_text(cli) if kind == "csv" else cli
-    assert [r[:4] for r in rows] == expected, f"unfiltered .{kind} export"
-    assert rows[0][4:] == ["序号", "词性名称", "每百万词频"], (kind, rows[0])
-per_million = [r[6] for r in every["xlsx"][1:]]
-assert all(isinstance(v, float) for v in per_million), "每百万词频 as numbers in .xlsx"
-total = sum(r[2] for r in cli[1:])
-assert all(abs(v - r[2] / total * 1e6) < 0.006 for v, r in zip(per_million, cli[1:]))
-wanted = [cli[0]] + [r for r in cli[1:] if "ls" in r[0].lower()]
-assert len(wanted) > 1 and [r[:4] for r in xlsx("filtered.xlsx")] == wanted, "filtered export"
+def read(name):
+    if name.endswith(".xls"):
+        sheet = xlrd.open_workbook(f"{work}/{name}").sheet_by_index(0)
+        return [sheet.row_values(r) for r in range(sheet.nrows)]
+    if name.endswith(".xlsx"):
+        sheet = openpyxl.load_workbook(f"{work}/{name}").worksheets[0]
+        return [list(row) for row in sheet.iter_rows(values_only=True)]
+    with open(f"{work}/{name}", encoding="utf-8-sig", newline="") as file:
+        return list(csv.reader(file, strict=True))
+def column(rows, title):
+    return [row[rows[0].index(title)] for row in rows[1:]]
+for kind in ("xls", "xlsx", "csv"):
+    cli, every = read(f"cli.{kind}"), read(f"all.{kind}")
+    assert len(cli) > 500, len(cli)
+    assert [r[:4] for r in every] == [r[:4] for r in cli], f"unfiltered .{kind} export"
+    assert every[0][4:] == ["序号", "词性名称", "每百万词频"], (kind, every[0])
+    assert column(every, "每百万词频") == column(cli, "每百万词频"), f".{kind} 每百万词频"
+    if kind == "xlsx":
+        assert all(isinstance(v, float) for v in column(every, "每百万词频"))
+        assert all(isinstance(v, int) for v in column(every, "数量") + column(every, "序号"))
+cli = read("cli.xlsx")
+wanted = [r[:4] for r in cli[:1] + [r for r in cli[1:] if "ls" in r[0].lower()]]
+assert len(wanted) > 1 and [r[:4] for r in read("filtered.xlsx")] == wanted, "filtered export"
 PY
 echo "1 passed, 0 failed"

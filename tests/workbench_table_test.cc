@@ -212,9 +212,10 @@ TEST(Counting, OneFileGivesTheRankedCount) {
   molan::testing::scratch_dir dir;
   const std::string text = molan::testing::chinese_manual_pages("man1", 200000);
   const auto path = dir.write("text.txt", text);
-  EXPECT_EQ(guess_encoding(path), "utf-8");
   progress_meter meter;
-  const word_table t = count_files({{{path, "utf-8"}}, {}, 2}, meter).table;
+  const count_outcome outcome = count_files({{{path, "auto"}}, {}, 2}, meter);
+  EXPECT_EQ(outcome.encodings, std::vector<std::string>{"utf-8"});
+  const word_table& t = outcome.table;
   const auto expected = rank_counts(count_text(molan::testing::installed_model(), text, 1));
   ASSERT_EQ(t.size(), expected.size());
   for (std::size_t r = 0; r < t.size(); ++r) {
@@ -234,10 +235,10 @@ TEST(Counting, SeveralFilesStopWordsAndFailures) {
   const auto bad = dir.write("bad.txt", "\xff\xfe\xfd");
   const auto b = dir.write("b.txt", "\xc8\xcb\xc3\xf1\xb5\xc4\xa1\xa3\n");  // 人民的。 in GB 18030
   const auto stop = dir.write("stop.txt", "。\n");
-  EXPECT_EQ(guess_encoding(b), "gb18030");
   progress_meter meter;
   const count_outcome outcome =
-      count_files({{{a, "utf-8"}, {bad, "utf-8"}, {b, "gb18030"}}, {{stop, "utf-8"}}, 1}, meter);
+      count_files({{{a, "utf-8"}, {bad, "utf-8"}, {b, "auto"}}, {{stop, "auto"}}, 2}, meter);
+  EXPECT_EQ(outcome.encodings, (std::vector<std::string>{"utf-8", "", "gb18030"}));
   EXPECT_EQ(outcome.failures[0], "");
   EXPECT_NE(outcome.failures[1], "");
   EXPECT_EQ(outcome.failures[2], "");

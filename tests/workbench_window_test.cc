@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,12 +63,11 @@ void type_into(QWidget* field, const QString& text) {
 }
 
 // The cells of the first four columns of an exported table, read with the reader of its
-// format, as "row<TAB>column<TAB>value" lines; with_kinds adds the kind of each workbook
-// cell ("text" or "number") before its value.
-std::string first_four_columns(const std::filesystem::path& table, bool with_kinds = true) {
+// format, as "row<TAB>column<TAB>value" lines, with the kind of each cell ("text" or
+// "number") before its value in a workbook.
+std::string first_four_columns(const std::filesystem::path& table) {
   const std::string extension = table.extension().string();
-  const std::string reader =
-      extension == ".csv" ? "read_csv.py" : "read_" + extension.substr(1) + ".py";
+  const std::string reader = "read_" + extension.substr(1) + ".py";
   const auto result = run_command("/usr/bin/python3 " MOLAN_TEST_SOURCE_DIR "/" + reader + " " +
                                   shell_quote(table.string()));
   EXPECT_EQ(result.exit_code, 0) << reader;
@@ -83,7 +83,7 @@ std::string first_four_columns(const std::filesystem::path& table, bool with_kin
     if (fields[1].size() != 1 || fields[1][0] > '3') continue;
     const bool workbook = extension != ".csv";
     out += fields[0] + '\t' + fields[1] + '\t';
-    if (workbook && with_kinds) out += fields[2] + '\t';
+    if (workbook) out += fields[2] + '\t';
     out += fields[workbook ? 3 : 2] + '\n';
   }
   return out;
@@ -126,11 +126,12 @@ TEST_F(WorkbenchWindow, CountFilterCopyAndExport) {
 
   // Ctrl+E, a typed path and Return write the rows shown in the format the path's extension
   // names; unfiltered, the first four columns are molan-cli's workbook.
-  const auto cli_workbook = dir.path() / "cli.xls";
-  ASSERT_EQ(run_command(MOLAN_BIN_DIR "/molan-cli --xls " + shell_quote(cli_workbook.string()) +
-                        " " + shell_quote(text.string()) + " > /dev/null 2>&1")
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      run_command("cd " + shell_quote(dir.path().string()) +
+                  " && " MOLAN_BIN_DIR "/molan-cli --out cli.xlsx --out cli.xls --out cli.csv " +
+                  shell_quote(text.string()) + " > /dev/null 2>&1")
+          .exit_code,
+      0);
   for (const std::string extension : {".xlsx", ".xls", ".csv"}) {
     SCOPED_TRACE(extension);
     const auto exported = dir.path() / ("全部" + extension);
@@ -142,10 +143,9 @@ TEST_F(WorkbenchWindow, CountFilterCopyAndExport) {
     });
     QTest::keyClick(window.table_view(), Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(std::filesystem::exists(exported));
-    const bool workbook = extension != ".csv";
-    const std::string expected = first_four_columns(cli_workbook, workbook);
+    const std::string expected = first_four_columns(dir.path() / ("cli" + extension));
     EXPECT_GT(std::ranges::count(expected, '\n'), 4 * all_rows);
-    EXPECT_EQ(first_four_columns(exported, workbook), expected);
+    EXPECT_EQ(first_four_columns(exported), expected);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
@@ -223,6 +223,13 @@ TEST_F(WorkbenchWindow, SeveralFilesAndAnUnreadableOne) {
   ASSERT_EQ(files->rowCount(), 3);
   EXPECT_EQ(files->item(0, 3)->text(), "已统计");
   EXPECT_TRUE(files->item(1, 3)->text().startsWith("无法读取："));
+  // Each file's encoding is told from its bytes, as molan-cli --encoding auto does.
+  const auto encoding_shown = [&](int row) {
+    return static_cast<QComboBox*>(files->cellWidget(row, 2))->currentText().toStdString();
+  };
+  EXPECT_EQ(encoding_shown(0), "自动检测（utf-8）");
+  EXPECT_EQ(encoding_shown(1), "自动检测");
+  EXPECT_FALSE(window.counting());  // showing the encodings read with is no change to count
   EXPECT_EQ(window.model()->columnCount(), 10);
   EXPECT_EQ(window.model()->headerData(9, Qt::Horizontal).toString(), "文档数");
   EXPECT_EQ(window.model()->data(window.model()->index(0, 1)).toString(), "中国");

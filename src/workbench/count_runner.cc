@@ -37,11 +37,13 @@ void count_runner::launch(count_request request) {
     try {
       count_outcome outcome = count_files(request, *meter);
       auto table = std::make_shared<const word_table>(std::move(outcome.table));
-      result = count_result{
-          std::make_shared<const table_rows>(std::move(table)), std::move(outcome.failures), {}};
+      result = count_result{std::make_shared<const table_rows>(std::move(table)),
+                            std::move(outcome.failures),
+                            std::move(outcome.encodings),
+                            {}};
     } catch (const work_cancelled&) {
     } catch (const std::exception& e) {
-      result = count_result{nullptr, {}, e.what()};
+      result = count_result{nullptr, {}, {}, e.what()};
     }
     // Runs on the user interface's thread, unless this runner is gone by then.
     QMetaObject::invokeMethod(

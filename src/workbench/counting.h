@@ -9,17 +9,15 @@
 
 #include "analysis/frequency_analysis.h"
 #include "analysis/progress.h"
+#include "files/encoding_detection.h"
 #include "workbench/word_table.h"
 
 namespace molan::workbench {
 
-// The encoding labels the reader offers, in the order the choice boxes show them.
+// The encoding labels a text can be read with, in the order the choice boxes show them:
+// auto_encoding (each file's own, told from its bytes as molan-cli does), then every
+// encoding the reader knows.
 std::vector<std::string> encoding_choices();
-
-// The label under which the file at path most likely decodes: "Unicude" or "utf-8" with a
-// byte-order mark, "utf-8" for valid UTF-8, else "gb18030". Throws std::runtime_error when
-// the file cannot be read.
-std::string guess_encoding(const std::filesystem::path& path);
 
 // What to count.
 struct count_request {
@@ -31,7 +29,10 @@ struct count_request {
 // The table of the files that could be read, and why the others could not.
 struct count_outcome {
   word_table table;
-  std::vector<std::string> failures;  // by file of the request; empty when it was counted
+  // By file of the request: why it could not be read (empty when it was counted), and the
+  // encoding it was read with (told from its bytes for auto_encoding; empty when not read).
+  std::vector<std::string> failures;
+  std::vector<std::string> encodings;
 };
 
 // Counts request's files as one corpus, in order. A file that cannot be read or decoded is

@@ -256,12 +256,7 @@ void main_window::ask_stop_file() {
       QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
   if (file.isEmpty()) return;
   s.setValue("folders/stop", QFileInfo(file).absolutePath());
-  QString encoding = QStringLiteral("utf-8");
-  try {
-    encoding = QString::fromStdString(guess_encoding(file.toStdString()));
-  } catch (const std::exception&) {
-  }
-  sources_->add_stop_file(file, encoding);
+  sources_->add_stop_file(file);
 }
 
 void main_window::recount() {
@@ -297,7 +292,7 @@ void main_window::show_result(const count_result& result) {
                              .arg(QString::fromStdString(result.error)));
     return;
   }
-  sources_->show_failures(result.failures);
+  sources_->show_outcome(result.failures, result.encodings);
   model_->set_rows(result.rows);
   counted_files_.clear();
   for (const std::string& name : result.rows->table().file_names) {

@@ -3,18 +3,11 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "analysis/corpus_table.h"
 #include "analysis/ranking.h"
 #include "workbench/visible_text.h"
 
 namespace molan::workbench {
-namespace {
-
-// 每百万词频: occurrences per million counted tokens, with two decimals.
-fixed_decimal per_million(std::int64_t count, std::int64_t total) {
-  return {static_cast<double>(count) / static_cast<double>(total) * 1e6, 2};
-}
-
-}  // namespace
 
 word_table_model::word_table_model(QObject* parent)
     : QAbstractTableModel(parent),
