@@ -222,7 +222,9 @@ TEST_F(WorkbenchWindow, SeveralFilesAndAnUnreadableOne) {
   auto* files = window.findChild<QTableWidget*>("files");
   ASSERT_EQ(files->rowCount(), 3);
   EXPECT_EQ(files->item(0, 3)->text(), "已统计");
-  EXPECT_TRUE(files->item(1, 3)->text().startsWith("无法读取："));
+  EXPECT_EQ(files->item(1, 3)->text(), "无法读取");
+  EXPECT_TRUE(files->item(1, 3)->toolTip().contains("bad.txt"))
+      << files->item(1, 3)->toolTip().toStdString();
   // Each file's encoding is told from its bytes, as molan-cli --encoding auto does.
   const auto encoding_shown = [&](int row) {
     return static_cast<QComboBox*>(files->cellWidget(row, 2))->currentText().toStdString();

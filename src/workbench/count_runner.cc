@@ -5,7 +5,7 @@ namespace molan::workbench {
 count_runner::count_runner(QObject* parent) : QObject(parent) {
   ticker_.setInterval(100);
   connect(&ticker_, &QTimer::timeout, this, [this] {
-    if (meter_) Q_EMIT progressed(meter_->done(), meter_->total());
+    if (meter_) Q_EMIT progressed(file_bytes_of(meter_->done()), file_bytes_of(meter_->total()));
   });
 }
 

@@ -21,7 +21,8 @@ std::size_t size_of(const text_source& source) {
   return error ? 0 : static_cast<std::size_t>(size);
 }
 
-// The bytes of work the analysis reports for files of size bytes: reading and cutting.
+// The bytes of work the analysis reports for files of size bytes: reading and cutting
+// (file_bytes_of undoes it).
 std::size_t work_of(std::size_t size) { return 2 * size; }
 
 // The analysis adds the work of its files to the meter's total when it starts on them; the

@@ -42,4 +42,7 @@ struct count_outcome {
 // only grows. Throws work_cancelled when the meter is cancelled.
 count_outcome count_files(const count_request& request, progress_meter& meter);
 
+// The bytes of files that an amount of count_files' meter stands for.
+inline std::size_t file_bytes_of(std::size_t work) { return work / 2; }
+
 }  // namespace molan::workbench

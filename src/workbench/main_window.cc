@@ -136,7 +136,8 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   splitter->addWidget(sources_);
   splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({440, 840});
+  splitter->setSizes({400, 880});
+  splitter->setContentsMargins(6, 4, 6, 0);
   setCentralWidget(splitter);
 
   status_ = new QLabel;
@@ -327,7 +328,8 @@ void main_window::update_column_menu() {
   if (columns_menu_->actions().size() == static_cast<qsizetype>(columns.size())) return;
   columns_menu_->clear();
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-    table_->setColumnWidth(c, width_of(columns[static_cast<std::size_t>(c)].kind));
+    table_->setColumnWidth(c, std::max(width_of(columns[static_cast<std::size_t>(c)].kind),
+                                       table_->horizontalHeader()->sectionSizeHint(c)));
     QAction* shown = columns_menu_->addAction(model_->headerData(c, Qt::Horizontal).toString());
     shown->setCheckable(true);
     shown->setChecked(!table_->isColumnHidden(c));

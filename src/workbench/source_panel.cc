@@ -30,6 +30,7 @@ QString auto_text(const QString& detected = {}) {
 // current.
 QComboBox* encoding_box(const QString& selected) {
   auto* box = new QComboBox;
+  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (const std::string& choice : encoding_choices()) {
     const QString label = QString::fromStdString(choice);
     box->addItem(label == auto_label ? auto_text() : label, label);
@@ -73,6 +74,18 @@ bool remove_selected(QTableWidget* table) {
   return !numbers.empty();
 }
 
+// A group named title: list, with a row of buttons under it.
+QGroupBox* file_group(const QString& title, QTableWidget* list,
+                      std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  for (QPushButton* button : buttons) row->addWidget(button);
+  auto* group = new QGroupBox(title);
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(list);
+  layout->addLayout(row);
+  return group;
+}
+
 QTableWidgetItem* name_item(const QString& path) {
   auto* item = new QTableWidgetItem(QFileInfo(path).fileName());
   item->setData(Qt::UserRole, path);
@@ -95,24 +108,8 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
   auto* add_file = new QPushButton("添加文件…");
   auto* add_folder = new QPushButton("添加文件夹…");
   auto* remove_file = new QPushButton("移除");
-  auto* file_buttons = new QHBoxLayout;
-  file_buttons->addWidget(add_file);
-  file_buttons->addWidget(add_folder);
-  file_buttons->addWidget(remove_file);
-  auto* texts = new QGroupBox("文本");
-  auto* texts_layout = new QVBoxLayout(texts);
-  texts_layout->addWidget(files_);
-  texts_layout->addLayout(file_buttons);
-
   auto* add_stop = new QPushButton("添加停用词文件…");
   auto* remove_stop = new QPushButton("移除");
-  auto* stop_buttons = new QHBoxLayout;
-  stop_buttons->addWidget(add_stop);
-  stop_buttons->addWidget(remove_stop);
-  auto* stops = new QGroupBox("停用词");
-  auto* stops_layout = new QVBoxLayout(stops);
-  stops_layout->addWidget(stop_files_);
-  stops_layout->addLayout(stop_buttons);
 
   auto* threads_row = new QHBoxLayout;
   threads_row->addWidget(new QLabel("线程数："));
@@ -121,8 +118,11 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(texts, 3);
-  layout->addWidget(stops, 1);
+  layout->addWidget(file_group("文本", files_, {add_file, add_folder, remove_file}), 3);
+  // Below the texts, one group of the same kind for each list of files that changes how
+  // they are cut and counted: the stop words, and next to them the user dictionaries once
+  // the segmenter reads them.
+  layout->addWidget(file_group("停用词", stop_files_, {add_stop, remove_stop}), 1);
   layout->addLayout(threads_row);
 
   connect(add_file, &QPushButton::clicked, this, &source_panel::add_files_clicked);
@@ -213,8 +213,8 @@ void source_panel::show_outcome(const std::vector<std::string>& failures,
     const bool told = box->currentData() == auto_label && at < encodings.size();
     box->setItemText(0, auto_text(told ? QString::fromStdString(encodings[at]) : QString()));
     auto* item = files_->item(row, state_column);
-    item->setText(failed ? QStringLiteral("无法读取：%1").arg(QString::fromStdString(failures[at]))
-                         : QStringLiteral("已统计"));
+    // The reason is long: it stays in the tooltip, so that the list keeps its width.
+    item->setText(failed ? QStringLiteral("无法读取") : QStringLiteral("已统计"));
     item->setToolTip(failed ? QString::fromStdString(failures[at]) : QString());
     item->setForeground(failed ? QBrush(Qt::red) : QBrush());
   }

@@ -31,7 +31,8 @@ class source_panel : public QWidget {
   int threads() const;
   void set_threads(int threads);
 
-  // Shows in the state column why files could not be counted, and beside the choice of
+  // Shows in the state column which files could not be counted and why (in the tooltip),
+  // and beside the choice of
   // each file's own encoding the one it was read with (both by row; empty: counted, not
   // read).
   void show_outcome(const std::vector<std::string>& failures,
