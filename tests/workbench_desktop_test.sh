@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real molan-workbench from outside under Xvfb: opens a Chinese text by argument,
-# exports the whole table, filters by typing into the search field, exports again, and
-# compares both workbooks with molan-cli's; leaves screenshots in artifacts/.
+# exports the whole table as .xls, .xlsx and .csv, filters by typing into the search field,
+# exports again, and compares the exports with molan-cli's workbook; leaves screenshots in
+# artifacts/.
 # Usage: workbench_desktop_test.sh BIN_DIR TESTS_DIR ARTIFACT_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd) tests=$(cd "$2" && pwd)
@@ -55,23 +56,40 @@ export_shown() {   # NAME: Ctrl+E, type the path, Return
 }
 
 export_shown all.xls
+export_shown all.xlsx
+export_shown all.csv
 xdotool key ctrl+f; sleep 0.3
 xdotool type --delay 60 'ls'; sleep 0.8
 import -window root "$artifacts/workbench-filtered.png"
-export_shown filtered.xls
+export_shown filtered.xlsx
 
-"$bin/molan-cli" --xls "$work/cli.xls" "$work/text.txt" > /dev/null 2>&1
-/usr/bin/python3 - "$work" <<'PY' || fail "the exports differ from molan-cli's workbook"
-import sys, xlrd
+(cd "$work" && "$bin/molan-cli" --per-million --out cli.xls --out cli.xlsx --out cli.csv \
+  text.txt > /dev/null 2>&1)
+/usr/bin/python3 - "$work" <<'PY' || fail "the exports differ from molan-cli's"
+import csv, sys, openpyxl, xlrd
 work = sys.argv[1]
-def rows(name):
-    sheet = xlrd.open_workbook(f"{work}/{name}").sheet_by_index(0)
-    return [sheet.row_values(r) for r in range(sheet.nrows)]
-cli, every, filtered = rows("cli.xls"), rows("all.xls"), rows("filtered.xls")
-assert len(cli) > 500, len(cli)
-assert [r[:4] for r in every] == cli, "unfiltered export"
-assert every[0][4:] == ["序号", "词性名称", "每百万词频"], every[0]
-wanted = [cli[0]] + [r for r in cli[1:] if "ls" in r[0].lower()]
-assert len(wanted) > 1 and [r[:4] for r in filtered] == wanted, "filtered export"
+def read(name):
+    if name.endswith(".xls"):
+        sheet = xlrd.open_workbook(f"{work}/{name}").sheet_by_index(0)
+        return [sheet.row_values(r) for r in range(sheet.nrows)]
+    if name.endswith(".xlsx"):
+        sheet = openpyxl.load_workbook(f"{work}/{name}").worksheets[0]
+        return [list(row) for row in sheet.iter_rows(values_only=True)]
+    with open(f"{work}/{name}", encoding="utf-8-sig", newline="") as file:
+        return list(csv.reader(file, strict=True))
+def column(rows, title):
+    return [row[rows[0].index(title)] for row in rows[1:]]
+for kind in ("xls", "xlsx", "csv"):
+    cli, every = read(f"cli.{kind}"), read(f"all.{kind}")
+    assert len(cli) > 500, len(cli)
+    assert [r[:4] for r in every] == [r[:4] for r in cli], f"unfiltered .{kind} export"
+    assert every[0][4:] == ["序号", "词性名称", "每百万词频"], (kind, every[0])
+    assert column(every, "每百万词频") == column(cli, "每百万词频"), f".{kind} 每百万词频"
+    if kind == "xlsx":
+        assert all(isinstance(v, float) for v in column(every, "每百万词频"))
+        assert all(isinstance(v, int) for v in column(every, "数量") + column(every, "序号"))
+cli = read("cli.xlsx")
+wanted = [r[:4] for r in cli[:1] + [r for r in cli[1:] if "ls" in r[0].lower()]]
+assert len(wanted) > 1 and [r[:4] for r in read("filtered.xlsx")] == wanted, "filtered export"
 PY
 echo "1 passed, 0 failed"

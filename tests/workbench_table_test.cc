@@ -165,6 +165,14 @@ TEST(TableRows, FiltersCombine) {
   EXPECT_TRUE(pattern_is_valid(text("(", false)));
 }
 
+// Each cell of row as its text, after its kind: "t" text, "i" whole number, "d" decimal.
+std::vector<std::string> kinds_and_texts(const export_row& row) {
+  std::vector<std::string> cells;
+  for (const export_cell& cell : row)
+    cells.push_back(std::string(1, "tid"[cell.index()]) + ' ' + cell_text(cell));
+  return cells;
+}
+
 TEST(WordTableModel, CellsCopyAndExport) {
   word_table_model model;
   model.set_table(small_table(true));
@@ -190,21 +198,24 @@ TEST(WordTableModel, CellsCopyAndExport) {
   row_filter no_punctuation;
   no_punctuation.groups[static_cast<std::size_t>(tag_group::punctuation)] = false;
   model.set_filter(no_punctuation);
-  const auto cells = model.export_rows({0, 1, 3, 5});
-  ASSERT_EQ(cells.size(), 5u);
-  EXPECT_EQ(cells[0],
-            (std::vector<export_cell>{"词语", "词性", "数量", "词频占比", "序号", "词性名称"}));
-  EXPECT_EQ(cells[1], (std::vector<export_cell>{"人民", "n", std::int64_t(1), format_share(1, 9),
-                                                std::int64_t(5), "名词"}));
+  const auto cells = model.export_rows({0, 1, 3, 5, 6});
+  ASSERT_EQ(cells.rows.size(), 5u);
+  EXPECT_EQ(kinds_and_texts(cells.rows[0]),
+            (std::vector<std::string>{"t 词语", "t 词性", "t 数量", "t 词频占比", "t 序号",
+                                      "t 词性名称", "t 每百万词频"}));
+  EXPECT_EQ(kinds_and_texts(cells.rows[1]),
+            (std::vector<std::string>{"t 人民", "t n", "i 1", "t " + format_share(1, 9), "i 5",
+                                      "t 名词", "d 111111.11"}));
 }
 
 TEST(Counting, OneFileGivesTheRankedCount) {
   molan::testing::scratch_dir dir;
   const std::string text = molan::testing::chinese_manual_pages("man1", 200000);
   const auto path = dir.write("text.txt", text);
-  EXPECT_EQ(guess_encoding(path), "utf-8");
-  count_progress progress;
-  const word_table t = count_files({{{path, "utf-8"}}, {}, 2}, progress).table;
+  progress_meter meter;
+  const count_outcome outcome = count_files({{{path, "auto"}}, {}, 2}, meter);
+  EXPECT_EQ(outcome.encodings, std::vector<std::string>{"utf-8"});
+  const word_table& t = outcome.table;
   const auto expected = rank_counts(count_text(molan::testing::installed_model(), text, 1));
   ASSERT_EQ(t.size(), expected.size());
   for (std::size_t r = 0; r < t.size(); ++r) {
@@ -214,8 +225,8 @@ TEST(Counting, OneFileGivesTheRankedCount) {
   }
   EXPECT_FALSE(t.per_file());
   EXPECT_EQ(t.stop_tokens(), 0);
-  EXPECT_EQ(progress.bytes_done, text.size());
-  EXPECT_EQ(progress.bytes_total, text.size());
+  EXPECT_EQ(meter.done(), 2 * text.size());  // read, then cut
+  EXPECT_EQ(meter.total(), 2 * text.size());
 }
 
 TEST(Counting, SeveralFilesStopWordsAndFailures) {
@@ -224,10 +235,10 @@ TEST(Counting, SeveralFilesStopWordsAndFailures) {
   const auto bad = dir.write("bad.txt", "\xff\xfe\xfd");
   const auto b = dir.write("b.txt", "\xc8\xcb\xc3\xf1\xb5\xc4\xa1\xa3\n");  // 人民的。 in GB 18030
   const auto stop = dir.write("stop.txt", "。\n");
-  EXPECT_EQ(guess_encoding(b), "gb18030");
-  count_progress progress;
+  progress_meter meter;
   const count_outcome outcome =
-      count_files({{{a, "utf-8"}, {bad, "utf-8"}, {b, "gb18030"}}, {{stop, "utf-8"}}, 1}, progress);
+      count_files({{{a, "utf-8"}, {bad, "utf-8"}, {b, "auto"}}, {{stop, "auto"}}, 2}, meter);
+  EXPECT_EQ(outcome.encodings, (std::vector<std::string>{"utf-8", "", "gb18030"}));
   EXPECT_EQ(outcome.failures[0], "");
   EXPECT_NE(outcome.failures[1], "");
   EXPECT_EQ(outcome.failures[2], "");
@@ -242,23 +253,20 @@ TEST(Counting, SeveralFilesStopWordsAndFailures) {
   const std::vector<std::string> ranked = {"的", "中国", "人民", "我们"};
   EXPECT_EQ(t.words, ranked);
   EXPECT_EQ(t.counts, (std::vector<std::int64_t>{2, 2, 2, 1}));
+  EXPECT_EQ(t.file_counts[0], (std::vector<std::int64_t>{1, 2, 1, 1}));
+  EXPECT_EQ(t.file_counts[1], (std::vector<std::int64_t>{1, 0, 1, 0}));
+  std::size_t bytes = 0;
+  for (const auto& file : {a, bad, b, stop}) bytes += 2 * std::filesystem::file_size(file);
+  EXPECT_EQ(meter.total(), bytes);
+  EXPECT_EQ(meter.done(), bytes);
 }
 
 TEST(Counting, CancelStopsTheCount) {
   molan::testing::scratch_dir dir;
   const auto path = dir.write("text.txt", "中国人民。\n");
-  count_progress progress;
-  progress.cancel = true;
-  EXPECT_THROW(count_files({{{path, "utf-8"}}, {}, 1}, progress), count_cancelled);
-}
-
-TEST(Counting, ExportRefusesUnknownFormatsAndWritesXls) {
-  molan::testing::scratch_dir dir;
-  const std::vector<std::vector<export_cell>> rows = {{"词语", "数量"}, {"中国", std::int64_t(2)}};
-  EXPECT_THROW(export_table(dir.path() / "out.docx", rows), std::runtime_error);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.docx"));
-  export_table(dir.path() / "out.xls", rows);
-  EXPECT_GT(std::filesystem::file_size(dir.path() / "out.xls"), 1000u);
+  progress_meter meter;
+  meter.cancel();
+  EXPECT_THROW(count_files({{{path, "utf-8"}}, {}, 1}, meter), work_cancelled);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The workbench window in-process on the offscreen platform: a text opened and counted, the
-// title, filters as typed, copy, export through the real file dialog (compared with
-// molan-cli's workbook), a failed export, an unreadable file, and the settings kept.
+// title, filters as typed, copy, export as .xlsx, .xls and .csv through the real file
+// dialog (compared with molan-cli's workbook), failed exports, an unreadable file, and the
+// settings kept.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <ranges>
+#include <sstream>
 
 #include "test_support.h"
 #include "workbench/filter_bar.h"
@@ -58,13 +62,31 @@ void type_into(QWidget* field, const QString& text) {
   }
 }
 
-// The cells of the first four columns of a workbook, as read_xls.py prints them.
-std::string first_four_columns(const std::filesystem::path& workbook) {
-  const auto result =
-      run_command("/usr/bin/python3 " MOLAN_TEST_SOURCE_DIR "/read_xls.py " +
-                  shell_quote(workbook.string()) + " | awk -F'\\t' '$1 == \"sheet\" || $2 < 4'");
-  EXPECT_EQ(result.exit_code, 0);
-  return result.output;
+// The cells of the first four columns of an exported table, read with the reader of its
+// format, as "row<TAB>column<TAB>value" lines, with the kind of each cell ("text" or
+// "number") before its value in a workbook.
+std::string first_four_columns(const std::filesystem::path& table) {
+  const std::string extension = table.extension().string();
+  const std::string reader = "read_" + extension.substr(1) + ".py";
+  const auto result = run_command("/usr/bin/python3 " MOLAN_TEST_SOURCE_DIR "/" + reader + " " +
+                                  shell_quote(table.string()));
+  EXPECT_EQ(result.exit_code, 0) << reader;
+  std::istringstream lines(result.output);
+  std::string out;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    for (const auto field : std::views::split(line, '\t'))
+      fields.emplace_back(field.begin(), field.end());
+    if (fields.size() < 3 || fields[0].find_first_not_of("0123456789") != std::string::npos) {
+      continue;  // a sheet's name or a column's width
+    }
+    if (fields[1].size() != 1 || fields[1][0] > '3') continue;
+    const bool workbook = extension != ".csv";
+    out += fields[0] + '\t' + fields[1] + '\t';
+    if (workbook) out += fields[2] + '\t';
+    out += fields[workbook ? 3 : 2] + '\n';
+  }
+  return out;
 }
 
 class WorkbenchWindow : public ::testing::Test {
@@ -102,23 +124,31 @@ TEST_F(WorkbenchWindow, CountFilterCopyAndExport) {
           .arg(QLocale(QLocale::Chinese, QLocale::China).toString(all_rows))))
       << status->text().toStdString();
 
-  // Ctrl+E, a typed path and Return write the rows shown; unfiltered, the first four
-  // columns are molan-cli's workbook.
-  const auto exported = dir.path() / "全部.xls";
-  when_shown([&](QWidget* dialog) {
-    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
-    EXPECT_EQ(QApplication::focusWidget(), name_field);
-    type_into(name_field, QString::fromStdString(exported.string()));
-    QTest::keyClick(name_field, Qt::Key_Return);
-  });
-  QTest::keyClick(window.table_view(), Qt::Key_E, Qt::ControlModifier);
-  ASSERT_TRUE(std::filesystem::exists(exported));
-  const auto cli_workbook = dir.path() / "cli.xls";
-  ASSERT_EQ(run_command(MOLAN_BIN_DIR "/molan-cli --xls " + shell_quote(cli_workbook.string()) +
-                        " " + shell_quote(text.string()) + " > /dev/null 2>&1")
-                .exit_code,
-            0);
-  EXPECT_EQ(first_four_columns(exported), first_four_columns(cli_workbook));
+  // Ctrl+E, a typed path and Return write the rows shown in the format the path's extension
+  // names; unfiltered, the first four columns are molan-cli's workbook.
+  ASSERT_EQ(
+      run_command("cd " + shell_quote(dir.path().string()) +
+                  " && " MOLAN_BIN_DIR "/molan-cli --out cli.xlsx --out cli.xls --out cli.csv " +
+                  shell_quote(text.string()) + " > /dev/null 2>&1")
+          .exit_code,
+      0);
+  for (const std::string extension : {".xlsx", ".xls", ".csv"}) {
+    SCOPED_TRACE(extension);
+    const auto exported = dir.path() / ("全部" + extension);
+    when_shown([&](QWidget* dialog) {
+      auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+      EXPECT_EQ(QApplication::focusWidget(), name_field);
+      type_into(name_field, QString::fromStdString(exported.string()));
+      QTest::keyClick(name_field, Qt::Key_Return);
+    });
+    QTest::keyClick(window.table_view(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(std::filesystem::exists(exported));
+    const std::string expected = first_four_columns(dir.path() / ("cli" + extension));
+    EXPECT_GT(std::ranges::count(expected, '\n'), 4 * all_rows);
+    EXPECT_EQ(first_four_columns(exported), expected);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
 
   // Ctrl+F goes to the search field; typing filters at once.
   window.activateWindow();
@@ -159,15 +189,18 @@ TEST_F(WorkbenchWindow, CountFilterCopyAndExport) {
   EXPECT_TRUE(lines[1].startsWith(model->data(model->index(0, 0)).toString() + '\t'));
 
   // A failed export says so and writes nothing.
-  const auto nowhere = dir.path() / "没有的文件夹" / "结果.xls";
-  bool told = false;
-  when_shown([&](QWidget* box) {
-    told = box->windowTitle() == "导出失败";
-    box->close();
-  });
-  EXPECT_FALSE(window.export_to(QString::fromStdString(nowhere.string())));
-  EXPECT_TRUE(told);
-  EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+  for (const auto& failing : {dir.path() / "没有的文件夹" / "结果.xlsx", dir.path() / "结果.txt"}) {
+    SCOPED_TRACE(failing);
+    bool told = false;
+    when_shown([&](QWidget* box) {
+      told = box->windowTitle() == "导出失败";
+      box->close();
+    });
+    EXPECT_FALSE(window.export_to(QString::fromStdString(failing.string())));
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(std::filesystem::exists(failing));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "没有的文件夹"));
+  }
 
   window.close();
   const QSettings kept(QStringLiteral("栖梧社"), QStringLiteral("墨岚工作台"));
@@ -189,7 +222,16 @@ TEST_F(WorkbenchWindow, SeveralFilesAndAnUnreadableOne) {
   auto* files = window.findChild<QTableWidget*>("files");
   ASSERT_EQ(files->rowCount(), 3);
   EXPECT_EQ(files->item(0, 3)->text(), "已统计");
-  EXPECT_TRUE(files->item(1, 3)->text().startsWith("无法读取："));
+  EXPECT_EQ(files->item(1, 3)->text(), "无法读取");
+  EXPECT_TRUE(files->item(1, 3)->toolTip().contains("bad.txt"))
+      << files->item(1, 3)->toolTip().toStdString();
+  // Each file's encoding is told from its bytes, as molan-cli --encoding auto does.
+  const auto encoding_shown = [&](int row) {
+    return static_cast<QComboBox*>(files->cellWidget(row, 2))->currentText().toStdString();
+  };
+  EXPECT_EQ(encoding_shown(0), "自动检测（utf-8）");
+  EXPECT_EQ(encoding_shown(1), "自动检测");
+  EXPECT_FALSE(window.counting());  // showing the encodings read with is no change to count
   EXPECT_EQ(window.model()->columnCount(), 10);
   EXPECT_EQ(window.model()->headerData(9, Qt::Horizontal).toString(), "文档数");
   EXPECT_EQ(window.model()->data(window.model()->index(0, 1)).toString(), "中国");

@@ -16,8 +16,9 @@ namespace molan::workbench {
 // The result of one count, ready to show.
 struct count_result {
   std::shared_ptr<const table_rows> rows;
-  std::vector<std::string> failures;  // by file of the request; empty when it was counted
-  std::string error;                  // why nothing could be counted (then rows is null)
+  std::vector<std::string> failures;   // by file of the request; empty when it was counted
+  std::vector<std::string> encodings;  // by file of the request: the one it was read with
+  std::string error;                   // why nothing could be counted (then rows is null)
 };
 
 class count_runner : public QObject {
@@ -47,7 +48,7 @@ class count_runner : public QObject {
   void ended(std::optional<count_result> result);
 
   std::jthread worker_;
-  std::unique_ptr<count_progress> progress_;
+  std::unique_ptr<progress_meter> meter_;
   std::optional<count_request> waiting_;
   QTimer ticker_;
 };

@@ -1,33 +1,23 @@
-// The workbench's one door to the counting and file layers: reading and decoding texts,
-// counting them with stop words on threads (with progress and cancel), and exporting a
-// table. Everything the workbench needs from below goes through here.
+// The workbench's door to the counting and file layers: counting texts with stop words
+// through the analysis pipeline (with progress and cancel), and the encodings a text can be
+// read in. Exports go straight to the writers molan-cli uses (files/table_export.h).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "analysis/frequency_analysis.h"
+#include "analysis/progress.h"
+#include "files/encoding_detection.h"
 #include "workbench/word_table.h"
 
 namespace molan::workbench {
 
-// The encoding labels the reader offers, in the order the choice boxes show them.
+// The encoding labels a text can be read with, in the order the choice boxes show them:
+// auto_encoding (each file's own, told from its bytes as molan-cli does), then every
+// encoding the reader knows.
 std::vector<std::string> encoding_choices();
-
-// The label under which the file at path most likely decodes: "Unicude" or "utf-8" with a
-// byte-order mark, "utf-8" for valid UTF-8, else "gb18030". Throws std::runtime_error when
-// the file cannot be read.
-std::string guess_encoding(const std::filesystem::path& path);
-
-// A file and the label to decode it with.
-struct text_source {
-  std::filesystem::path path;
-  std::string encoding;
-};
 
 // What to count.
 struct count_request {
@@ -36,36 +26,23 @@ struct count_request {
   unsigned threads = 1;
 };
 
-// How far a count has come, read by another thread while it runs; cancel stops it.
-struct count_progress {
-  std::atomic<std::uint64_t> bytes_done{0};   // of the files' bytes on disk
-  std::atomic<std::uint64_t> bytes_total{0};  // set when the count starts
-  std::atomic<bool> cancel{false};
-};
-
-// The count was cancelled through count_progress::cancel.
-class count_cancelled : public std::runtime_error {
- public:
-  count_cancelled() : std::runtime_error("count cancelled") {}
-};
-
 // The table of the files that could be read, and why the others could not.
 struct count_outcome {
   word_table table;
-  std::vector<std::string> failures;  // by file of the request; empty when it was counted
+  // By file of the request: why it could not be read (empty when it was counted), and the
+  // encoding it was read with (told from its bytes for auto_encoding; empty when not read).
+  std::vector<std::string> failures;
+  std::vector<std::string> encodings;
 };
 
 // Counts request's files as one corpus, in order. A file that cannot be read or decoded is
 // reported in failures and left out; a stop-word file that cannot be read throws
-// std::runtime_error naming it. Throws count_cancelled when cancelled.
-count_outcome count_files(const count_request& request, count_progress& progress);
+// read_error naming it. The meter counts bytes, each file's size once for reading and once
+// for cutting; its total is that of the whole request from the start, so the share done
+// only grows. Throws work_cancelled when the meter is cancelled.
+count_outcome count_files(const count_request& request, progress_meter& meter);
 
-// The file name extensions export_table can write ("xls").
-std::vector<std::string> export_formats();
-
-// Writes rows into a new file at path in the format its extension names, whole or not at
-// all. Throws std::runtime_error naming the file and the fault, or the unknown format.
-void export_table(const std::filesystem::path& path,
-                  const std::vector<std::vector<export_cell>>& rows);
+// The bytes of files that an amount of count_files' meter stands for.
+inline std::size_t file_bytes_of(std::size_t work) { return work / 2; }
 
 }  // namespace molan::workbench

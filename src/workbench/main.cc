@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   }
   const QCommandLineOption encoding(
       QStringLiteral("encoding"),
-      QStringLiteral("the files' encoding: %1 (default: guessed per file)").arg(labels.join(", ")),
+      QStringLiteral(
+          "the files' encoding: %1 (default: auto, each file's own, told from its bytes)")
+          .arg(labels.join(", ")),
       QStringLiteral("LABEL"));
   parser.addOption(encoding);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("texts or folders to count"),

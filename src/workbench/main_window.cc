@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "files/table_export.h"
 #include "workbench/filter_bar.h"
 #include "workbench/source_panel.h"
 #include "workbench/word_table_model.h"
@@ -63,15 +64,18 @@ QString number_text(std::int64_t n) {
   return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qlonglong>(n));
 }
 
-// The name filters of the export dialog for the formats the program writes.
-QStringList export_filters() {
-  QStringList filters;
-  for (const std::string& format : export_formats()) {
-    if (format == "xls") filters << QStringLiteral("Excel 97-2003 工作簿 (*.xls)");
-    if (format == "xlsx") filters << QStringLiteral("Excel 工作簿 (*.xlsx)");
-    if (format == "csv") filters << QStringLiteral("逗号分隔值 (*.csv)");
-  }
-  return filters;
+// The formats the export dialog offers, as its name filters, the default first.
+const QStringList export_filters = {
+    QStringLiteral("Excel 工作簿 (*.xlsx)"),
+    QStringLiteral("Excel 97-2003 工作簿 (*.xls)"),
+    QStringLiteral("逗号分隔值 (*.csv)"),
+    QStringLiteral("制表符分隔值 (*.tsv)"),
+};
+
+// The extension a name filter of the export dialog names ("xlsx").
+QString suffix_of(const QString& filter) {
+  const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
+  return star < 0 ? QString() : filter.mid(star + 2).chopped(1);
 }
 
 // Widths that show each kind of column's title and usual contents whole.
@@ -132,7 +136,8 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   splitter->addWidget(sources_);
   splitter->addWidget(right);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({440, 840});
+  splitter->setSizes({400, 880});
+  splitter->setContentsMargins(6, 4, 6, 0);
   setCentralWidget(splitter);
 
   status_ = new QLabel;
@@ -252,12 +257,7 @@ void main_window::ask_stop_file() {
       QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
   if (file.isEmpty()) return;
   s.setValue("folders/stop", QFileInfo(file).absolutePath());
-  QString encoding = QStringLiteral("utf-8");
-  try {
-    encoding = QString::fromStdString(guess_encoding(file.toStdString()));
-  } catch (const std::exception&) {
-  }
-  sources_->add_stop_file(file, encoding);
+  sources_->add_stop_file(file);
 }
 
 void main_window::recount() {
@@ -293,7 +293,7 @@ void main_window::show_result(const count_result& result) {
                              .arg(QString::fromStdString(result.error)));
     return;
   }
-  sources_->show_failures(result.failures);
+  sources_->show_outcome(result.failures, result.encodings);
   model_->set_rows(result.rows);
   counted_files_.clear();
   for (const std::string& name : result.rows->table().file_names) {
@@ -328,7 +328,8 @@ void main_window::update_column_menu() {
   if (columns_menu_->actions().size() == static_cast<qsizetype>(columns.size())) return;
   columns_menu_->clear();
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-    table_->setColumnWidth(c, width_of(columns[static_cast<std::size_t>(c)].kind));
+    table_->setColumnWidth(c, std::max(width_of(columns[static_cast<std::size_t>(c)].kind),
+                                       table_->horizontalHeader()->sectionSizeHint(c)));
     QAction* shown = columns_menu_->addAction(model_->headerData(c, Qt::Horizontal).toString());
     shown->setCheckable(true);
     shown->setChecked(!table_->isColumnHidden(c));
@@ -363,16 +364,17 @@ void main_window::export_shown() {
   QFileDialog dialog(this, QStringLiteral("导出显示的行"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilters(export_filters());
-  dialog.setDefaultSuffix(QString::fromStdString(export_formats().front()));
+  dialog.setNameFilters(export_filters);
+  const QString filter = s.value("options/export_filter").toString();
+  if (export_filters.contains(filter)) dialog.selectNameFilter(filter);
+  dialog.setDefaultSuffix(suffix_of(dialog.selectedNameFilter()));
   dialog.setDirectory(s.value("folders/export", QDir::currentPath()).toString());
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-    const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
-    if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2).chopped(1));
-  });
+  connect(&dialog, &QFileDialog::filterSelected, &dialog,
+          [&dialog](const QString& chosen) { dialog.setDefaultSuffix(suffix_of(chosen)); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   s.setValue("folders/export", QFileInfo(path).absolutePath());
+  s.setValue("options/export_filter", dialog.selectedNameFilter());
   export_to(path);
 }
 
@@ -383,8 +385,14 @@ bool main_window::export_to(const QString& path) {
     error = QStringLiteral("文件名中不能含有“*”或“?”。");
   } else {
     try {
-      export_table(path.toStdString(), model_->export_rows(shown_columns()));
+      const export_table_cells cells = model_->export_rows(shown_columns());
+      const std::vector<std::string> notices = export_table(path.toStdString(), cells.rows);
       status_->setText(QStringLiteral("已导出 %1 行到 %2").arg(model_->rowCount()).arg(path));
+      if (!notices.empty()) {
+        QStringList lines;
+        for (const std::string& notice : notices) lines << QString::fromStdString(notice);
+        QMessageBox::information(this, QStringLiteral("导出完成"), lines.join('\n'));
+      }
       return true;
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());

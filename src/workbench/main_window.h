@@ -27,7 +27,7 @@ class main_window : public QMainWindow {
   ~main_window() override;
 
   // Adds files (and the text files in folders among them) and counts them all; encoding
-  // empty: each file's guessed encoding.
+  // empty: each file's own, told from its bytes.
   void open_paths(const QStringList& paths, const QString& encoding = {});
   // Counts the listed texts again.
   void recount();

@@ -18,15 +18,33 @@ namespace {
 
 enum file_column { name_column, size_column, encoding_column, state_column };
 
+const QString auto_label = QString::fromUtf8(auto_encoding.data(), auto_encoding.size());
+
+// What the choice of each file's own encoding shows: with the label it was last read with.
+QString auto_text(const QString& detected = {}) {
+  return detected.isEmpty() ? QStringLiteral("自动检测")
+                            : QStringLiteral("自动检测（%1）").arg(detected);
+}
+
+// A choice of the encoding labels, each item's data its label, the one labelled selected
+// current.
 QComboBox* encoding_box(const QString& selected) {
   auto* box = new QComboBox;
-  for (const std::string& label : encoding_choices()) box->addItem(QString::fromStdString(label));
-  box->setCurrentText(selected);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (const std::string& choice : encoding_choices()) {
+    const QString label = QString::fromStdString(choice);
+    box->addItem(label == auto_label ? auto_text() : label, label);
+  }
+  box->setCurrentIndex(std::max(0, box->findData(selected)));
   return box;
 }
 
+QComboBox* box_at(const QTableWidget* table, int row, int column) {
+  return static_cast<QComboBox*>(table->cellWidget(row, column));
+}
+
 QString encoding_at(const QTableWidget* table, int row, int column) {
-  return static_cast<QComboBox*>(table->cellWidget(row, column))->currentText();
+  return box_at(table, row, column)->currentData().toString();
 }
 
 QString path_at(const QTableWidget* table, int row) {
@@ -56,6 +74,18 @@ bool remove_selected(QTableWidget* table) {
   return !numbers.empty();
 }
 
+// A group named title: list, with a row of buttons under it.
+QGroupBox* file_group(const QString& title, QTableWidget* list,
+                      std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  for (QPushButton* button : buttons) row->addWidget(button);
+  auto* group = new QGroupBox(title);
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(list);
+  layout->addLayout(row);
+  return group;
+}
+
 QTableWidgetItem* name_item(const QString& path) {
   auto* item = new QTableWidgetItem(QFileInfo(path).fileName());
   item->setData(Qt::UserRole, path);
@@ -78,24 +108,8 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
   auto* add_file = new QPushButton("添加文件…");
   auto* add_folder = new QPushButton("添加文件夹…");
   auto* remove_file = new QPushButton("移除");
-  auto* file_buttons = new QHBoxLayout;
-  file_buttons->addWidget(add_file);
-  file_buttons->addWidget(add_folder);
-  file_buttons->addWidget(remove_file);
-  auto* texts = new QGroupBox("文本");
-  auto* texts_layout = new QVBoxLayout(texts);
-  texts_layout->addWidget(files_);
-  texts_layout->addLayout(file_buttons);
-
   auto* add_stop = new QPushButton("添加停用词文件…");
   auto* remove_stop = new QPushButton("移除");
-  auto* stop_buttons = new QHBoxLayout;
-  stop_buttons->addWidget(add_stop);
-  stop_buttons->addWidget(remove_stop);
-  auto* stops = new QGroupBox("停用词");
-  auto* stops_layout = new QVBoxLayout(stops);
-  stops_layout->addWidget(stop_files_);
-  stops_layout->addLayout(stop_buttons);
 
   auto* threads_row = new QHBoxLayout;
   threads_row->addWidget(new QLabel("线程数："));
@@ -104,8 +118,11 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(texts, 3);
-  layout->addWidget(stops, 1);
+  layout->addWidget(file_group("文本", files_, {add_file, add_folder, remove_file}), 3);
+  // Below the texts, one group of the same kind for each list of files that changes how
+  // they are cut and counted: the stop words, and next to them the user dictionaries once
+  // the segmenter reads them.
+  layout->addWidget(file_group("停用词", stop_files_, {add_stop, remove_stop}), 1);
   layout->addLayout(threads_row);
 
   connect(add_file, &QPushButton::clicked, this, &source_panel::add_files_clicked);
@@ -126,26 +143,16 @@ bool source_panel::add_files(const QStringList& paths, const QString& encoding) 
   for (const QString& path : paths) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (listed.contains(absolute)) continue;
-    QString label = encoding;
-    QString state;
-    if (label.isEmpty()) {
-      try {
-        label = QString::fromStdString(guess_encoding(absolute.toStdString()));
-      } catch (const std::exception& e) {
-        label = QStringLiteral("utf-8");
-        state = QString::fromUtf8(e.what());
-      }
-    }
     const int row = files_->rowCount();
     files_->insertRow(row);
     files_->setItem(row, name_column, name_item(absolute));
     auto* size = new QTableWidgetItem(QLocale().formattedDataSize(QFileInfo(absolute).size()));
     size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     files_->setItem(row, size_column, size);
-    auto* box = encoding_box(label);
+    auto* box = encoding_box(encoding.isEmpty() ? auto_label : encoding);
     files_->setCellWidget(row, encoding_column, box);
-    files_->setItem(row, state_column, new QTableWidgetItem(state));
-    connect(box, &QComboBox::currentTextChanged, this, &source_panel::changed);
+    files_->setItem(row, state_column, new QTableWidgetItem);
+    connect(box, &QComboBox::currentIndexChanged, this, &source_panel::changed);
     added = true;
   }
   if (added) Q_EMIT changed();
@@ -158,7 +165,7 @@ void source_panel::add_stop_file(const QString& path, const QString& encoding) {
   stop_files_->setItem(row, 0, name_item(QFileInfo(path).absoluteFilePath()));
   auto* box = encoding_box(encoding);
   stop_files_->setCellWidget(row, 1, box);
-  connect(box, &QComboBox::currentTextChanged, this, &source_panel::changed);
+  connect(box, &QComboBox::currentIndexChanged, this, &source_panel::changed);
   Q_EMIT changed();
 }
 
@@ -197,13 +204,17 @@ void source_panel::set_threads(int threads) {
   threads_->setValue(threads);
 }
 
-void source_panel::show_failures(const std::vector<std::string>& failures) {
+void source_panel::show_outcome(const std::vector<std::string>& failures,
+                                const std::vector<std::string>& encodings) {
   for (int row = 0; row < files_->rowCount(); ++row) {
     const auto at = static_cast<std::size_t>(row);
     const bool failed = at < failures.size() && !failures[at].empty();
+    QComboBox* box = box_at(files_, row, encoding_column);
+    const bool told = box->currentData() == auto_label && at < encodings.size();
+    box->setItemText(0, auto_text(told ? QString::fromStdString(encodings[at]) : QString()));
     auto* item = files_->item(row, state_column);
-    item->setText(failed ? QStringLiteral("无法读取：%1").arg(QString::fromStdString(failures[at]))
-                         : QStringLiteral("已统计"));
+    // The reason is long: it stays in the tooltip, so that the list keeps its width.
+    item->setText(failed ? QStringLiteral("无法读取") : QStringLiteral("已统计"));
     item->setToolTip(failed ? QString::fromStdString(failures[at]) : QString());
     item->setForeground(failed ? QBrush(Qt::red) : QBrush());
   }

@@ -17,11 +17,11 @@ class source_panel : public QWidget {
  public:
   explicit source_panel(QWidget* parent = nullptr);
 
-  // Adds the files not yet listed, decoded with encoding, or with the guessed one when
-  // encoding is empty. Returns whether any was added.
+  // Adds the files not yet listed, decoded with the encoding labelled encoding, or each
+  // with its own, told from its bytes, when encoding is empty. Returns whether any was added.
   bool add_files(const QStringList& paths, const QString& encoding = {});
-  // Adds a stop-word file decoded with encoding (default utf-8).
-  void add_stop_file(const QString& path, const QString& encoding = QStringLiteral("utf-8"));
+  // Adds a stop-word file decoded with the encoding labelled encoding.
+  void add_stop_file(const QString& path, const QString& encoding = QStringLiteral("auto"));
 
   // What to count: the listed texts, stop-word files and threads.
   count_request request() const;
@@ -31,8 +31,12 @@ class source_panel : public QWidget {
   int threads() const;
   void set_threads(int threads);
 
-  // Shows in the state column why files could not be counted (by row; empty: counted).
-  void show_failures(const std::vector<std::string>& failures);
+  // Shows in the state column which files could not be counted and why (in the tooltip),
+  // and beside the choice of
+  // each file's own encoding the one it was read with (both by row; empty: counted, not
+  // read).
+  void show_outcome(const std::vector<std::string>& failures,
+                    const std::vector<std::string>& encodings);
   // Marks every file as waiting to be counted.
   void show_counting();
 

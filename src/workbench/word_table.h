@@ -5,13 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace molan::workbench {
-
-// One cell of an exported table: text (UTF-8) or a whole number.
-using export_cell = std::variant<std::string, std::int64_t>;
 
 struct word_table {
   std::vector<std::string> file_names;  // the counted files, in the order counted

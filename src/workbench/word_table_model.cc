@@ -3,23 +3,11 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "analysis/corpus_table.h"
 #include "analysis/ranking.h"
 #include "workbench/visible_text.h"
 
 namespace molan::workbench {
-namespace {
-
-bool is_number(column_kind kind) {
-  return kind == column_kind::number || kind == column_kind::count ||
-         kind == column_kind::file_count || kind == column_kind::documents;
-}
-
-// 每百万词频: occurrences per million counted tokens, with two decimals.
-QString per_million(std::int64_t count, std::int64_t total) {
-  return QString::number(static_cast<double>(count) / static_cast<double>(total) * 1e6, 'f', 2);
-}
-
-}  // namespace
 
 word_table_model::word_table_model(QObject* parent)
     : QAbstractTableModel(parent),
@@ -112,7 +100,7 @@ QVariant word_table_model::cell(const column& c, std::uint32_t row) const {
     case column_kind::share:
       return QString::fromStdString(format_share(t.counts[row], t.kept_total));
     case column_kind::per_million:
-      return per_million(t.counts[row], t.kept_total);
+      return QString::fromStdString(cell_text(per_million(t.counts[row], t.kept_total)));
     case column_kind::file_count:
       return qlonglong(t.file_counts[c.file][row]);
     case column_kind::documents:
@@ -152,8 +140,7 @@ QString word_table_model::copy_text(const std::vector<int>& rows,
   return lines.join('\n') + '\n';
 }
 
-std::vector<std::vector<export_cell>> word_table_model::export_rows(
-    const std::vector<int>& shown_columns) const {
+export_table_cells word_table_model::export_rows(const std::vector<int>& shown_columns) const {
   const column first[] = {
       {column_kind::word}, {column_kind::tag}, {column_kind::count}, {column_kind::share}};
   std::vector<column> exported(std::begin(first), std::end(first));
@@ -163,21 +150,40 @@ std::vector<std::vector<export_cell>> word_table_model::export_rows(
       exported.push_back(shown);
     }
   }
+  export_table_cells cells{{}, rows_, {}};
   const word_table& t = table();
-  std::vector<std::vector<export_cell>> cells;
-  cells.reserve(shown_.size() + 1);
-  auto& header = cells.emplace_back();
-  for (const column& c : exported) header.emplace_back(title_of(c).toStdString());
+  const auto text = [&](std::string value) -> std::string_view {
+    return cells.texts.emplace_back(std::move(value));
+  };
+  cells.rows.reserve(shown_.size() + 1);
+  auto& header = cells.rows.emplace_back();
+  for (const column& c : exported) header.emplace_back(text(title_of(c).toStdString()));
   for (const std::uint32_t row : shown_) {
-    auto& line = cells.emplace_back();
+    auto& line = cells.rows.emplace_back();
     line.reserve(exported.size());
     for (const column& c : exported) {
-      if (c.kind == column_kind::word) {
-        line.emplace_back(t.words[row]);  // the word itself, as counted
-      } else if (is_number(c.kind)) {
-        line.emplace_back(static_cast<std::int64_t>(cell(c, row).toLongLong()));
-      } else {
-        line.emplace_back(cell(c, row).toString().toStdString());
+      switch (c.kind) {
+        case column_kind::word:
+          line.emplace_back(std::string_view(t.words[row]));  // the word itself, as counted
+          break;
+        case column_kind::tag:
+          line.emplace_back(std::string_view(t.tags[row]));
+          break;
+        case column_kind::tag_name:
+          line.emplace_back(tag_name_of(t.tags[row]));
+          break;
+        case column_kind::share:
+          line.emplace_back(text(format_share(t.counts[row], t.kept_total)));
+          break;
+        case column_kind::per_million:
+          line.emplace_back(per_million(t.counts[row], t.kept_total));
+          break;
+        case column_kind::number:
+        case column_kind::count:
+        case column_kind::file_count:
+        case column_kind::documents:
+          line.emplace_back(static_cast<std::int64_t>(cell(c, row).toLongLong()));
+          break;
       }
     }
   }

@@ -4,13 +4,22 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "files/export_table.h"
 #include "workbench/table_rows.h"
 
 namespace molan::workbench {
+
+// The rows of an exported table, with what their texts are views into.
+struct export_table_cells {
+  std::vector<export_row> rows;
+  std::shared_ptr<const table_rows> table;  // its words and tags
+  std::deque<std::string> texts;            // the other texts
+};
 
 class word_table_model : public QAbstractTableModel {
   Q_OBJECT
@@ -34,8 +43,9 @@ class word_table_model : public QAbstractTableModel {
   // The text of the given view rows and columns, tab-separated, header line first.
   QString copy_text(const std::vector<int>& rows, const std::vector<int>& columns) const;
   // Every row shown, header row first: 词语, 词性, 数量, 词频占比 as the command-line tool
-  // writes them, then the other columns of shown_columns in their order.
-  std::vector<std::vector<export_cell>> export_rows(const std::vector<int>& shown_columns) const;
+  // writes them, then the other columns of shown_columns in their order. Counts and 序号
+  // are whole numbers, 每百万词频 a number with two decimals, the rest texts.
+  export_table_cells export_rows(const std::vector<int>& shown_columns) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
