@@ -9,6 +9,7 @@
 #include "analysis/console_dump.h"
 #include "analysis/frequency_analysis.h"
 #include "cli/output.h"
+#include "cli/picture_options.h"
 #include "cli/tsv.h"
 #include "files/spreadsheet_export.h"
 #include "files/text_file.h"
@@ -26,6 +27,7 @@ struct options {
   std::filesystem::path xls_file;
   bool tokens = false;
   bool tag_names = false;
+  molan::picture_options pictures;
 };
 
 // Prints every tagged word of the text in order, as it is cut.
@@ -54,6 +56,7 @@ int run(const options& o) {
 
   // What can fail without the text is tried before the long count.
   if (!o.xls_file.empty()) molan::check_writable(o.xls_file);
+  molan::check_pictures(o.pictures);
   molan::frequency_analysis analysis(model, {o.threads});
   if (!o.stop_file.empty()) analysis.add_stop_words({o.stop_file, o.stop_encoding});
   analysis.add_texts({{o.file, o.encoding}});
@@ -70,6 +73,7 @@ int run(const options& o) {
       status = 1;
     }
   }
+  if (molan::draw_pictures(rows, o.pictures) != 0) status = 1;  // the table is printed still
   molan::write_standard_output(o.format == "repr" ? molan::ranked_rows_line(rows)
                                                   : molan::ranked_rows_tsv(rows, o.tag_names));
   molan::flush_standard_output();
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
   app.add_option("--xls", o.xls_file, "also save the ranked table as an Excel workbook (.xls)");
   app.add_flag("--tag-names", o.tag_names, "add a column with each tag's Chinese name (tsv)");
   app.add_flag("--tokens", o.tokens, "print every tagged word in order instead");
+  molan::add_picture_options(app, o.pictures);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
