@@ -18,6 +18,7 @@
 #include "workbench/filter_bar.h"
 #include "workbench/main_window.h"
 #include "workbench/picture_tabs.h"
+#include "workbench/picture_view.h"
 #include "workbench/word_table_model.h"
 
 namespace molan::workbench {
@@ -67,6 +68,13 @@ TEST(WorkbenchPictures, FollowTheFilterAndExport) {
   EXPECT_EQ(tabs->tabText(2), "图表");
   EXPECT_EQ(tabs->currentIndex(), 0);
   QSignalSpy redrawn(tabs, &picture_tabs::redrawn);
+
+  // Before a count the pictures say what to do.
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(window.findChild<picture_view*>("cloud_view")->message(),
+            "打开文本统计后，这里显示词云。");
+  tabs->setCurrentIndex(0);
+  redrawn.clear();
   QSignalSpy counted(&window, &main_window::counted);
   window.open_paths({QString::fromStdString(text.string())}, "utf-8");
   ASSERT_TRUE(counted.wait(60000));
@@ -137,10 +145,19 @@ TEST(WorkbenchPictures, FollowTheFilterAndExport) {
   EXPECT_TRUE(told);
   EXPECT_EQ(molan::testing::read_file(old), "old");
 
-  // A filter that shows nothing leaves the pictures empty with a word why.
+  // Exported at once after a change, a picture is of the rows shown now: here none, which
+  // is said, and nothing is written.
   window.filters()->search_field()->setText("没有这样的词语啊");
-  ASSERT_TRUE(redrawn.wait(5000));
+  const auto nothing = dir.path() / "空.svg";
+  told = false;
+  when_shown([&](QWidget* box) {
+    told = box->windowTitle() == "导出失败";
+    box->close();
+  });
+  EXPECT_FALSE(tabs->export_cloud(QString::fromStdString(nothing.string())));
+  EXPECT_TRUE(told);
   EXPECT_TRUE(tabs->rows().empty());
+  EXPECT_FALSE(std::filesystem::exists(nothing));
   window.close();
 }
 

@@ -261,6 +261,7 @@ void picture_tabs::draw_chart() {
 }
 
 bool picture_tabs::export_cloud(const QString& path) {
+  if (rows_stale_) collect_rows();
   if (cloud_stale_) draw_cloud();
   if (cloud_.words.empty()) return export_picture(path, {}, {}, {});
   return export_picture(path, cloud_.size, QStringLiteral("词云"),
@@ -268,6 +269,7 @@ bool picture_tabs::export_cloud(const QString& path) {
 }
 
 bool picture_tabs::export_chart(const QString& path) {
+  if (rows_stale_) collect_rows();
   if (chart_stale_) draw_chart();
   if (!chart_) return export_picture(path, {}, {}, {});
   return export_picture(path, chart_size_, chart_->title(),
