@@ -23,7 +23,7 @@ expected=(
 for size in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/molan.png"); done
 [ -n "$workbench" ] && expected+=(bin/molan-workbench share/applications/molan-workbench.desktop)
 for file in "${expected[@]}"; do [ -f "$prefix/$file" ] || fail "cmake --install did not install $file"; done
-for program in molan molan-cli $workbench; do
+for program in molan molan-cli molan-draw $workbench; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
 [ -e "$prefix/bin/molan.model" ] && fail "the model was installed in bin/"
@@ -42,6 +42,11 @@ for arguments in "" "--tag-names --stop $work/stop.txt" "--tokens --threads 1"; 
   cmp -s "$work/built.err" "$work/installed.err" ||
     fail "installed molan-cli $arguments prints other totals: $(cat "$work/installed.err")"
 done
+
+# The installed molan-cli draws its pictures with the installed molan-draw.
+(cd / && "$prefix/bin/molan-cli" --cloud "$work/cloud.svg" --top 10 "$text") > /dev/null 2> "$work/cloud.err" ||
+  fail "installed molan-cli --cloud failed: $(cat "$work/cloud.err")"
+grep -q '<text' "$work/cloud.svg" || fail "installed molan-cli --cloud drew no word"
 
 # Without its model a copy of the program says where it looked, and fails.
 mkdir -p "$work/bare/bin"

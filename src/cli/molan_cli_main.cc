@@ -14,6 +14,7 @@
 #include "cli/corpus_files.h"
 #include "cli/kwic_command.h"
 #include "cli/output.h"
+#include "cli/picture_options.h"
 #include "cli/tsv.h"
 #include "files/atomic_file.h"
 #include "files/delimited_text.h"
@@ -43,6 +44,7 @@ struct options {
   std::vector<std::filesystem::path> partials;  // to merge
   molan::kwic_options kwic;
   molan::compare_options compare;
+  molan::picture_options pictures;
 };
 
 // Whether the table has columns beyond the ranked table's.
@@ -81,6 +83,7 @@ void check_outputs(const options& o) {
     molan::check_writable(out);
   }
   if (!o.partial_file.empty()) molan::check_writable(o.partial_file);
+  molan::check_pictures(o.pictures);
 }
 
 // Writes the table to the workbook and every --out file; a write that fails is reported and
@@ -122,6 +125,8 @@ struct totals {
 int report(const options& o, const molan::partial_counts* counts,
            const std::vector<molan::ranked_row>& rows, const totals& sums) {
   const bool exported = !counts || export_tables(o, *counts);
+  // The table is printed even when a picture could not be drawn.
+  const bool drawn = molan::draw_pictures(rows, o.pictures) == 0;
   if (!o.partial_file.empty()) {
     molan::write_file_atomically(o.partial_file, molan::partial_text(*counts));
   } else if (corpus_columns(o)) {
@@ -136,7 +141,7 @@ int report(const options& o, const molan::partial_counts* counts,
   std::cerr << fmt::format("tokens: {}\nkept: {}\nentries: {}\n", sums.tokens, sums.kept,
                            sums.entries);
   if (sums.files > 1) std::cerr << fmt::format("files: {}\n", sums.files);
-  return exported ? 0 : 1;
+  return exported && drawn ? 0 : 1;
 }
 
 int run(const options& o) {
@@ -238,6 +243,7 @@ int main(int argc, char** argv) {
   merge_command->fallthrough();
   molan::add_kwic_options(app, o.kwic);
   const CLI::App* compare = molan::add_compare_command(app, o.compare);
+  molan::add_picture_options(app, o.pictures);
   try {
     app.parse(argc, argv);
     const bool merging = merge_command->parsed();

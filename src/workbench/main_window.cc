@@ -31,6 +31,7 @@
 
 #include "files/table_export.h"
 #include "workbench/filter_bar.h"
+#include "workbench/picture_tabs.h"
 #include "workbench/source_panel.h"
 #include "workbench/word_table_model.h"
 
@@ -130,7 +131,7 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(0, 0, 0, 0);
   right_layout->addWidget(filters_);
-  right_layout->addWidget(table_, 1);
+  right_layout->addWidget(new picture_tabs(model_, table_), 1);
 
   auto* splitter = new QSplitter;
   splitter->addWidget(sources_);
