@@ -1,5 +1,6 @@
 #include "analysis/frequency_analysis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -36,6 +37,35 @@ piece_done cut_progress(progress_meter* meter, std::size_t file_size, std::size_
     meter->done() += scaled(before + piece) - scaled(before);
     meter->check_cancelled();
   };
+}
+
+// Each of counts as a text's count, with stop_words left out, their sum added to total on
+// the way. For many texts, threads each handle a run of consecutive texts, and the sums of
+// the runs are added in order, which keeps the order of first occurrence.
+std::vector<text_count> with_totals(std::vector<word_counts> counts, const stop_set& stop_words,
+                                    unsigned threads, word_counts& total) {
+  std::vector<text_count> texts(counts.size());
+  const std::size_t runs = std::clamp<std::size_t>(counts.size() / 8, 1, threads);
+  std::vector<word_counts> sums(runs);
+  const auto add_run = [&](std::size_t run) {
+    const std::size_t begin = counts.size() * run / runs, end = counts.size() * (run + 1) / runs;
+    for (std::size_t i = begin; i < end; ++i) {
+      texts[i].tokens = counts[i].kept_total();
+      if (!stop_words.empty()) counts[i].remove(stop_words);
+      texts[i].counts = std::move(counts[i]);
+      // One run adds straight into the total.
+      (runs == 1 ? total : sums[run]).merge(texts[i].counts);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t run = 1; run < runs; ++run) workers.emplace_back(add_run, run);
+    add_run(0);
+  }
+  if (runs > 1) {
+    for (const word_counts& sum : sums) total.merge(sum);
+  }
+  return texts;
 }
 
 void check_cancelled(const progress_meter* meter) {
@@ -120,14 +150,9 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
         count_texts(*model_, texts, settings_.threads, [&](std::size_t text, std::size_t bytes) {
           if (progress[text]) progress[text](bytes);
         });
-    std::vector<text_count> added;
-    for (word_counts& count : counts) {
-      const std::int64_t tokens = count.kept_total();
-      if (!stop_words_.empty()) count.remove(stop_words_);
-      added.push_back({std::move(count), tokens});
-    }
+    std::vector<text_count> added =
+        with_totals(std::move(counts), stop_words_, settings_.threads, counts_);
     for (text_count& count : added) {
-      counts_.merge(count.counts);
       token_total_ += count.tokens;
       text_counts_.push_back(std::move(count));
     }

@@ -66,6 +66,10 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
       segmenter cutter(m);
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         word_counts& into = counts[threads == 1 ? pieces[p].text : p];
+        // Room for about the distinct words of a small piece, so that the counts of small
+        // texts do not grow step by step; a large piece grows as it needs.
+        if (into.size() == 0)
+          into.reserve(std::min<std::size_t>(pieces[p].bytes.size() / 16, 4096));
         cutter.cut(pieces[p].bytes, [&](const token& t) { into.add(tagged(m, t)); });
         if (on_piece) on_piece(pieces[p].text, pieces[p].bytes.size());
       }
