@@ -227,7 +227,7 @@ void qt_dialogs::wait_for(const std::string& title, const std::string& text,
   progress_meter meter;
   std::exception_ptr failure;
   std::atomic<bool> finished = false;
-  std::thread worker([&] {
+  std::jthread worker([&] {
     try {
       work(meter);
     } catch (...) {
