@@ -11,31 +11,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "files/delimited_text.h"
+
 namespace molan {
 namespace {
 
 constexpr std::string_view magic = "molan-partial";
-
-void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
 
 // The lines of a partial file, read one by one, with what it takes to report a fault.
 class line_reader {
@@ -262,14 +243,14 @@ std::string partial_text(const partial_counts& counts) {
                  hex(counts.model_id()), counts.files().size());
   for (const counted_file& file : counts.files()) {
     fmt::format_to(it, "{}\t{}\t", file.tokens, file.kept);
-    append_escaped(out, file.name);
+    append_tsv_field(out, file.name);
     out += '\n';
   }
   fmt::format_to(it, "entries\t{}\n", counts.entries().size());
   for (const partial_entry& entry : counts.entries()) {
-    append_escaped(out, entry.word.word);
+    append_tsv_field(out, entry.word.word);
     out += '\t';
-    append_escaped(out, entry.word.cixing);
+    append_tsv_field(out, entry.word.cixing);
     fmt::format_to(it, "\t{}\t", entry.count);
     for (std::size_t i = 0; i < entry.files.size(); ++i) {
       if (i > 0) out += ' ';

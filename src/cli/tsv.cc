@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "analysis/tag_names.h"
+#include "files/delimited_text.h"
 
 namespace molan {
 
@@ -11,24 +12,7 @@ void append_tsv_row(std::string& out, std::span<const std::string_view> fields) 
   for (std::string_view field : fields) {
     if (!first) out += '\t';
     first = false;
-    for (char c : field) {
-      switch (c) {
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        default:
-          out += c;
-      }
-    }
+    append_tsv_field(out, field);
   }
   out += '\n';
 }

@@ -18,27 +18,6 @@ void append_csv_field(std::string& out, std::string_view field) {
   out += '"';
 }
 
-void append_tsv_field(std::string& out, std::string_view field) {
-  for (char c : field) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 // The table's rows, each field appended by append_field, joined by separator and ended by
 // line_end.
 template <typename AppendField>
@@ -62,6 +41,27 @@ std::string delimited(std::span<const export_row> table, char separator, std::st
 }
 
 }  // namespace
+
+void append_tsv_field(std::string& out, std::string_view field) {
+  for (char c : field) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
 
 std::string csv_text(std::span<const export_row> table) {
   return "\xEF\xBB\xBF" + delimited(table, ',', "\r\n", append_csv_field);

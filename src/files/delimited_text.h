@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "files/export_table.h"
 
@@ -22,6 +23,10 @@ std::string csv_text(std::span<const export_row> table);
 // without a byte-order mark, a line feed after every row, fields separated by tabs; in each
 // field a backslash, tab, line feed and carriage return are written \\, \t, \n and \r.
 std::string tsv_text(std::span<const export_row> table);
+
+// Appends field to out with a backslash, tab, line feed and carriage return written as \\,
+// \t, \n and \r: a field of tab-separated values.
+void append_tsv_field(std::string& out, std::string_view field);
 
 // Write csv_text or tsv_text of table to path, whole or not at all. Throw write_error.
 void write_csv(const std::filesystem::path& path, std::span<const export_row> table);
