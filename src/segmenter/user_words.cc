@@ -4,26 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <optional>
-#include <unordered_map>
 
+#include "absl/container/flat_hash_map.h"
 #include "segmenter/model.h"
 #include "text/utf8.h"
 
 namespace molan {
 namespace {
 
-// A hash of strings that looks up std::string keys by std::string_view.
-struct text_hash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>()(text);
-  }
-};
-
-template <typename Value>
-using text_map = std::unordered_map<std::string, Value, text_hash, std::equal_to<>>;
+// The hash maps' own view type, for looking std::string keys up without a copy.
+absl::string_view key_view(std::string_view text) { return {text.data(), text.size()}; }
 
 }  // namespace
 
@@ -47,7 +38,10 @@ class user_words_builder {
     tag_id tag;
   };
 
+  std::optional<std::uint64_t> frequency_at(std::string_view text, std::uint32_t node) const;
   std::optional<std::uint64_t> frequency_of(std::string_view text) const;
+  // The model trie's node that bytes lead to from node, or no_node.
+  std::uint32_t walk(std::uint32_t node, std::string_view bytes) const;
   tag_id current_tag(std::string_view word) const;
   tag_id tag_named(const std::string& name, const std::string& file, std::size_t line);
   std::uint64_t suggest_frequency(std::string_view word);
@@ -57,9 +51,9 @@ class user_words_builder {
 
   const model& base_;
   std::uint64_t total_;
-  text_map<key> keys_;
+  absl::flat_hash_map<std::string, key> keys_;
   std::vector<std::string> new_tags_;
-  text_map<tag_id> new_tag_ids_;
+  absl::flat_hash_map<std::string, tag_id> new_tag_ids_;
 };
 
 namespace {
@@ -76,21 +70,29 @@ bool is_plain_block_char(UChar32 c) {
 
 }  // namespace
 
-// The frequency the dictionary holds for text: 0 for a prefix of a word only, none for a
-// text that is no key at all.
-std::optional<std::uint64_t> user_words_builder::frequency_of(std::string_view text) const {
-  if (const auto it = keys_.find(text); it != keys_.end()) return it->second.frequency;
-  std::uint32_t node = double_array::root;
-  for (unsigned char byte : text) {
-    node = base_.trie().next(node, byte);
-    if (node == double_array::no_node) return std::nullopt;
-  }
+// The frequency the dictionary holds for text, whose bytes lead the model's trie to node
+// (no_node when they leave it): 0 for a prefix of a word only, none for no key at all.
+std::optional<std::uint64_t> user_words_builder::frequency_at(std::string_view text,
+                                                              std::uint32_t node) const {
+  if (const auto it = keys_.find(key_view(text)); it != keys_.end()) return it->second.frequency;
+  if (node == double_array::no_node) return std::nullopt;
   const std::uint32_t id = base_.trie().word_at(node);
   return id == double_array::no_word ? 0 : base_.word(id).frequency;
 }
 
+std::optional<std::uint64_t> user_words_builder::frequency_of(std::string_view text) const {
+  return frequency_at(text, walk(double_array::root, text));
+}
+
+std::uint32_t user_words_builder::walk(std::uint32_t node, std::string_view bytes) const {
+  for (std::size_t i = 0; i < bytes.size() && node != double_array::no_node; ++i) {
+    node = base_.trie().next(node, static_cast<std::uint8_t>(bytes[i]));
+  }
+  return node;
+}
+
 tag_id user_words_builder::current_tag(std::string_view word) const {
-  if (const auto it = keys_.find(word); it != keys_.end() && it->second.is_word) {
+  if (const auto it = keys_.find(key_view(word)); it != keys_.end() && it->second.is_word) {
     return it->second.tag;
   }
   return base_.tag_of(word);
@@ -101,7 +103,8 @@ tag_id user_words_builder::tag_named(const std::string& name, const std::string&
   for (std::size_t tag = 0; tag < base_.tag_count(); ++tag) {
     if (base_.tag_name(static_cast<tag_id>(tag)) == name) return static_cast<tag_id>(tag);
   }
-  if (const auto it = new_tag_ids_.find(name); it != new_tag_ids_.end()) return it->second;
+  if (const auto it = new_tag_ids_.find(key_view(name)); it != new_tag_ids_.end())
+    return it->second;
   const std::size_t id = base_.tag_count() + new_tags_.size();
   if (id > UINT16_MAX) {
     throw user_dict_error(
@@ -124,10 +127,13 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
       entry.tag.empty() ? current_tag(entry.word) : tag_named(entry.tag, file, entry.line);
   keys_[entry.word] = {frequency, true, tag};
   total_ += frequency;
+  std::uint32_t node = double_array::root;
   for (std::size_t i = 0; i < entry.word.size();) {
+    const std::size_t start = i;
     utf8::next(entry.word, i);
     const std::string_view prefix = std::string_view(entry.word).substr(0, i);
-    if (!frequency_of(prefix)) keys_.emplace(prefix, key{0, false, base_.tag_x()});
+    node = walk(node, prefix.substr(start));
+    if (!frequency_at(prefix, node)) keys_.emplace(prefix, key{0, false, base_.tag_x()});
   }
 }
 
@@ -185,8 +191,10 @@ void user_words_builder::plain_cut_block(std::string_view block,
   std::vector<std::size_t> next(n + 1, 0);
   for (std::size_t idx = n; idx-- > 0;) {
     bool found = false;
+    std::uint32_t node = double_array::root;
     for (std::size_t end = idx + 1; end <= n; ++end) {
-      const auto frequency = frequency_of(piece(idx, end));
+      node = walk(node, piece(end - 1, end));
+      const auto frequency = frequency_at(piece(idx, end), node);
       if (!frequency) break;
       if (*frequency == 0) continue;
       const double s = std::log(static_cast<double>(*frequency)) - log_total + score[end];
