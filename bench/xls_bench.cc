@@ -5,13 +5,14 @@
 #include <deque>
 #include <filesystem>
 
+#include "analysis/ranking.h"
 #include "files/spreadsheet_export.h"
 
 namespace {
 
 void BM_write_to_excel(benchmark::State& state) {
   std::deque<std::string> texts;
-  std::vector<molan::table_row> rows = {{"词语", "词性", "数量", "词频占比"}};
+  std::vector<molan::table_row> rows = molan::fencihuizong({});
   for (std::int64_t i = 0; i < 65535; ++i) {
     const std::string_view word = texts.emplace_back(fmt::format("词语{}", i));
     const std::string_view share = texts.emplace_back(fmt::format("{:.8f}%", 100.0 / (i + 2)));

@@ -21,6 +21,8 @@ class scripted_dialogs : public dialogs {
 
   std::vector<std::string> boxes;
   std::vector<std::string> error_details;
+  // The progress windows: "title | text | done/total", or "| failed" when the work failed.
+  std::vector<std::string> waits;
 
   void show_message(const std::string& message, const std::optional<std::string>& title) override {
     boxes.push_back("message " + title.value_or("(none)") + " | " + message);
@@ -48,9 +50,17 @@ class scripted_dialogs : public dialogs {
     boxes.push_back("error " + title + " | " + message);
     error_details.push_back(details);
   }
-  void wait_for(const std::function<void(progress_meter&)>& work) override {
+  void wait_for(const std::string& title, const std::string& text,
+                const std::function<void(progress_meter&)>& work) override {
     progress_meter meter;
-    work(meter);
+    try {
+      work(meter);
+    } catch (...) {
+      waits.push_back(title + " | " + text + " | failed");
+      throw;
+    }
+    waits.push_back(title + " | " + text + " | " + std::to_string(meter.done()) + "/" +
+                    std::to_string(meter.total()));
   }
 
  private:
@@ -81,7 +91,10 @@ const std::string save_question =
     "choice 墨岚——栖梧社 | 请您是否要保存完成分词排序后的文件？(导出后您可以在excel中进行其他操作) "
     "| 是 否";
 const std::string save_dialog = "save 保存文件 | 请选择文件保存位置并命名文件 | *.xls";
-const std::string overwrite = "choice 墨岚——栖梧社 | 文件已存在，是否覆盖？ | 是 否";
+// The overwrite question names the file on a line of its own.
+std::string overwrite(const std::string& file) {
+  return "choice 墨岚——栖梧社 | 文件已存在，是否覆盖？\n" + file + " | 是 否";
+}
 const std::string saved = "message 墨岚——栖梧社 | 保存文件完成了！";
 const std::string thanks = "message 墨岚——栖梧社 | 感谢您的使用墨岚！";
 const std::string bad_file =
@@ -202,16 +215,18 @@ TEST(Run, FollowsEveryPath) {
       {"an existing file refused, then replaced",
        {d + "text.txt", "utf-8", "否", "是", d + "existing", "否", d + "existing", std::nullopt,
         d + "existing", "是"},
-       join(opening, lines{wait, stop_question, entries(7), save_question, save_dialog, overwrite,
-                           save_dialog, overwrite, save_dialog, overwrite, saved}),
+       join(opening,
+            lines{wait, stop_question, entries(7), save_question, save_dialog,
+                  overwrite(d + "existing.xls"), save_dialog, overwrite(d + "existing.xls"),
+                  save_dialog, overwrite(d + "existing.xls"), saved}),
        {running, entries_line(7), full_table, "保存文件完成！"},
        0,
        "existing.xls"},
       {"a failing write asks again",
        {d + "text.txt", "utf-8", "否", "是", d + "missing/out", "是", d + "folder", "是", "否"},
-       join(opening,
-            lines{wait, stop_question, entries(7), save_question, save_dialog, save_failed,
-                  save_question, save_dialog, overwrite, save_failed, save_question, thanks}),
+       join(opening, lines{wait, stop_question, entries(7), save_question, save_dialog, save_failed,
+                           save_question, save_dialog, overwrite(d + "folder.xls"), save_failed,
+                           save_question, thanks}),
        {running, entries_line(7), full_table},
        0},
   };
@@ -234,6 +249,33 @@ TEST(Run, FollowsEveryPath) {
       EXPECT_EQ(testing::xls_structure_problems(testing::read_file(dir.path() / c.saved_file)),
                 std::vector<std::string>{});
     }
+  }
+}
+
+// Reading and decoding happen in the progress window, for the stop-word file too.
+TEST(Run, ProgressWindowsCoverReadingAndStopWords) {
+  testing::scratch_dir dir;
+  const std::string text = dir.write("text.txt", "我爱北京。我爱北京\t天安门。\n").string();
+  const std::string stop = dir.write("stop.txt", "我\n").string();
+  const std::string gbk = dir.write("gbk.txt", "\xD6\xD0\xCE\xC4").string();
+  // Each file's 41 and 4 bytes count twice: once read and decoded, once cut.
+  const std::string window = "墨岚——栖梧社 | 正在分词和统计词频…… | ";
+  const std::string read_text = window + "82/82", read_stop = window + "8/8";
+  const struct {
+    std::string name;
+    std::vector<std::optional<std::string>> answers;
+    std::vector<std::string> waits;
+  } cases[] = {
+      {"stop words", {text, "utf-8", "是", stop, "utf-8", "否"}, {read_text, read_stop}},
+      {"a text that does not decode", {gbk, "utf-8"}, {window + "failed"}},
+      {"a bad stop-word file", {text, "utf-8", "是", gbk, "utf-8"}, {read_text, window + "failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted_dialogs ui(c.answers);
+    std::ostringstream console;
+    run_molan(ui, console, {model::default_path(), 2});
+    EXPECT_EQ(ui.waits, c.waits);
   }
 }
 

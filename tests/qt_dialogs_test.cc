@@ -316,7 +316,7 @@ TEST(QtDialogs, WaitForShowsProgressOnLongWork) {
     }
   });
   watch.start(20);
-  ui.wait_for([](progress_meter& meter) {
+  ui.wait_for("墨岚——栖梧社", "正在分词和统计词频……", [](progress_meter& meter) {
     meter.set_total(10);
     for (int i = 0; i < 10; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -324,8 +324,9 @@ TEST(QtDialogs, WaitForShowsProgressOnLongWork) {
     }
   });
   EXPECT_TRUE(shown);
-  EXPECT_THROW(ui.wait_for([](progress_meter&) { throw std::runtime_error("failed"); }),
-               std::runtime_error);
+  EXPECT_THROW(
+      ui.wait_for("title", "text", [](progress_meter&) { throw std::runtime_error("failed"); }),
+      std::runtime_error);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 #include "files/text_file.h"
@@ -70,6 +71,35 @@ TEST(CountText, SplitsOnlyAfterLineFeeds) {
   }
   EXPECT_TRUE(split_points("没有换行符", 4).empty());
   EXPECT_EQ(count_text(testing::installed_model(), "", 4).size(), 0u);
+}
+
+// Texts of every size counted together are each counted as on their own; progress names
+// the text each piece belongs to.
+TEST(CountTexts, EachTextAsItsOwnCount) {
+  const std::string& whole = real_texts().text;
+  std::vector<std::string_view> texts;
+  for (std::size_t at = 0, size = 1; at < whole.size(); size *= 3) {
+    std::size_t end = std::min(whole.size(), whole.find('\n', at + size));
+    texts.push_back(std::string_view(whole).substr(at, end - at));
+    at = end;
+  }
+  texts.push_back("");
+  ASSERT_GT(texts.size(), 8u);
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::size_t> done(texts.size());
+    std::mutex lock;
+    const std::vector<word_counts> counts =
+        count_texts(testing::installed_model(), texts, threads, [&](std::size_t t, std::size_t n) {
+          const std::lock_guard hold(lock);
+          done[t] += n;
+        });
+    ASSERT_EQ(counts.size(), texts.size());
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      expect_same_counts(counts[t], count_words(all_tokens(texts[t])));
+      EXPECT_EQ(done[t], texts[t].size());
+    }
+  }
 }
 
 }  // namespace

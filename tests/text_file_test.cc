@@ -7,6 +7,7 @@
 #include <csignal>
 #include <thread>
 
+#include "files/encoding_detection.h"
 #include "test_support.h"
 
 // glibc's newlocale leaks its copy of LOCPATH on every call while LOCPATH is set, as the
@@ -233,6 +234,28 @@ TEST(DecodeText, KeepsSupplementaryCharactersAcrossBufferBoundaries) {
       }
     }
   }
+}
+
+TEST(DetectEncoding, ByteOrderMarkThenUtf8ThenGb18030) {
+  const struct {
+    std::string_view bytes;
+    std::string_view label;
+  } cases[] = {
+      {"", "utf-8"},
+      {"plain ASCII\n", "utf-8"},
+      {"中文", "utf-8"},
+      {"\xEF\xBB\xBF中文", "utf-8"},
+      {"\xFF\xFE\x2D\x4E", "Unicude"},
+      {"\xFE\xFF\x4E\x2D", "Unicude"},
+      {gbk_chinese, "gb18030"},
+      {"中文\xD6", "gb18030"},  // UTF-8 but for a lone byte at the end
+      {"\xEF\xBB", "gb18030"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detect_encoding(c.bytes), c.label) << testing::shell_quote(c.bytes);
+  }
+  EXPECT_EQ(without_utf8_bom("\xEF\xBB\xBF中文"), "中文");
+  EXPECT_EQ(without_utf8_bom("中文"), "中文");
 }
 
 }  // namespace

@@ -3,11 +3,20 @@
 
 x_pids=()
 
+# Whether display N is free: no lock file, or one left by a server that has ended.
+display_free() {
+  local lock="/tmp/.X$1-lock" owner
+  [ -e "$lock" ] || { [ ! -e "/tmp/.X11-unix/X$1" ]; return; }
+  owner=$(tr -d ' ' <"$lock" 2>/dev/null)
+  [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null && rm -f "$lock" "/tmp/.X11-unix/X$1"
+  [ ! -e "$lock" ]
+}
+
 # Starts Xvfb on a free display and openbox on it, and exports DISPLAY.
 start_x_session() {
   local display="" n
   for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+    display_free "$n" && { display=":$n"; break; }
   done
   [ -n "$display" ] || fail "no free X display"
   Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
@@ -22,6 +31,9 @@ start_x_session() {
 # Ends every process started here or added to x_pids.
 stop_x_session() {
   local pid
+  # TERM first, so that Xvfb removes its lock file; KILL whatever is still there.
+  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sleep 0.2
   for pid in "${x_pids[@]}"; do
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

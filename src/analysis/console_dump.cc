@@ -68,7 +68,7 @@ std::string quote_text(std::string_view text) {
   return out;
 }
 
-void dump_ranked_rows(std::ostream& out, std::span<const ranked_row> rows) {
+std::string ranked_rows_line(std::span<const ranked_row> rows) {
   std::string line = "[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ranked_row& row = rows[i];
@@ -77,7 +77,11 @@ void dump_ranked_rows(std::ostream& out, std::span<const ranked_row> rows) {
                    quote_text(row.cixing), row.count, quote_text(row.share));
   }
   line += "]\n";
-  out << line;
+  return line;
+}
+
+void dump_ranked_rows(std::ostream& out, std::span<const ranked_row> rows) {
+  out << ranked_rows_line(rows);
 }
 
 }  // namespace molan

@@ -15,7 +15,10 @@ namespace molan {
 // text must be valid UTF-8.
 std::string quote_text(std::string_view text);
 
-// Writes "[(...), (...)]" and a line break for rows.
+// The line "[(...), (...)]" and a line break for rows.
+std::string ranked_rows_line(std::span<const ranked_row> rows);
+
+// Writes ranked_rows_line(rows) to out.
 void dump_ranked_rows(std::ostream& out, std::span<const ranked_row> rows);
 
 }  // namespace molan

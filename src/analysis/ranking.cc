@@ -12,10 +12,10 @@ std::string format_share(std::int64_t count, std::int64_t total) {
   return fmt::format("{:.8f}%", share);
 }
 
-std::vector<std::vector<table_cell>> fencihuizong(std::span<const ranked_row> rows) {
-  std::vector<std::vector<table_cell>> table;
+std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {
+  std::vector<table_row> table;
   table.reserve(rows.size() + 1);
-  table.push_back({header_row[0], header_row[1], header_row[2], header_row[3]});
+  table.emplace_back(header_row.begin(), header_row.end());
   for (const ranked_row& row : rows) table.push_back({row.word, row.cixing, row.count, row.share});
   return table;
 }

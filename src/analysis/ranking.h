@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 4> header_row = {"词语", "词性
 
 // The exported table (fencihuizong): the header row, then each ranked row as word, tag,
 // count and share. The texts are views into rows.
-std::vector<std::vector<table_cell>> fencihuizong(std::span<const ranked_row> rows);
+std::vector<table_row> fencihuizong(std::span<const ranked_row> rows);
 
 // The share of count in total as text with 8 decimals and a percent sign ("%.8f%%").
 std::string format_share(std::int64_t count, std::int64_t total);

@@ -1,8 +1,11 @@
 // Counting the tagged words of a whole text with the segmenter, on several threads.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "analysis/tagged_word.h"
 #include "analysis/word_counts.h"
@@ -14,15 +17,31 @@ namespace molan {
 // The tagged word of a token; its tag is a view into the model's tag table.
 inline tagged_word tagged(const model& m, const token& t) { return {t.word, m.tag_name(t.tag)}; }
 
+// Called after each piece of a text is cut, with the piece's size in bytes, on the thread
+// that cut it; what it throws stops the work and is thrown by the function it was given to.
+using piece_done = std::function<void(std::size_t bytes)>;
+
 // The counts of every tagged word of text, cut on up to threads threads. The text is split
 // only where a cut starts anew in any case, so the result is the same for any number of
-// threads. Entries are views into text and the model. When bytes_done is given, the
-// bytes of text counted so far are added to it as the work goes on.
+// threads. Entries are views into text and the model.
 word_counts count_text(const model& m, std::string_view text, unsigned threads,
-                       std::atomic<std::size_t>* bytes_done = nullptr);
+                       const piece_done& on_piece = {});
 
-// The distinct tagged words of a stop-word text.
-stop_set stop_words_of(const model& m, std::string_view text);
+// Called after each piece of one of several texts is cut, with the text's index and the
+// piece's size in bytes, as piece_done is.
+using text_piece_done = std::function<void(std::size_t text, std::size_t bytes)>;
+
+// The counts of each of texts, each as count_text counts it, cut together on up to threads
+// threads, so that many small texts keep the threads as busy as one large text.
+std::vector<word_counts> count_texts(const model& m, std::span<const std::string_view> texts,
+                                     unsigned threads, const text_piece_done& on_piece = {});
+
+// The distinct tagged words of a stop-word text, cut on one thread.
+stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece = {});
+
+// The bounds of the pieces a text is counted in: 0, the split points, the text's size.
+// Cutting each piece on its own gives exactly the tokens of cutting the whole text.
+std::vector<std::size_t> piece_bounds(std::string_view text);
 
 // Where text may be split into about parts pieces without changing how it is cut: the
 // start of each piece after the first, ascending.

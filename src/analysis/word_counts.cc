@@ -17,6 +17,11 @@ void word_counts::merge(const word_counts& other) {
   for (const word_count& entry : other.entries_) add(entry.word, entry.count);
 }
 
+void word_counts::reserve(std::size_t entries) {
+  index_.reserve(entries);
+  entries_.reserve(entries);
+}
+
 void word_counts::remove(const stop_set& stop_words) {
   std::vector<word_count> kept;
   kept.reserve(entries_.size());

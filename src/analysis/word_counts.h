@@ -30,6 +30,10 @@ class word_counts {
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
 
+  // Makes room for entries distinct words in all, so that a count that will be that large
+  // does not grow step by step.
+  void reserve(std::size_t entries);
+
   // Drops every entry whose word is in stop_words; the others keep their order.
   void remove(const stop_set& stop_words);
 

@@ -1,10 +1,12 @@
 #include "cli/tsv.h"
 
+#include <vector>
+
 #include "analysis/tag_names.h"
 
 namespace molan {
 
-void append_tsv_row(std::string& out, std::initializer_list<std::string_view> fields) {
+void append_tsv_row(std::string& out, std::span<const std::string_view> fields) {
   bool first = true;
   for (std::string_view field : fields) {
     if (!first) out += '\t';
@@ -31,13 +33,15 @@ void append_tsv_row(std::string& out, std::initializer_list<std::string_view> fi
   out += '\n';
 }
 
+void append_tsv_row(std::string& out, std::initializer_list<std::string_view> fields) {
+  append_tsv_row(out, std::span(fields.begin(), fields.size()));
+}
+
 std::string ranked_rows_tsv(std::span<const ranked_row> rows, bool tag_names) {
   std::string out;
-  if (tag_names) {
-    append_tsv_row(out, {header_row[0], header_row[1], header_row[2], header_row[3], "词性名称"});
-  } else {
-    append_tsv_row(out, {header_row[0], header_row[1], header_row[2], header_row[3]});
-  }
+  std::vector<std::string_view> header(header_row.begin(), header_row.end());
+  if (tag_names) header.push_back("词性名称");
+  append_tsv_row(out, header);
   for (const ranked_row& row : rows) {
     const std::string count = std::to_string(row.count);
     if (tag_names) {

@@ -112,7 +112,7 @@ std::vector<std::string> export_notices(const export_summary& summary) {
     notices.push_back(
         fmt::format("表格共 {} 行，超过一个工作表 {} 行的上限：其余各行续写在工作表 {} "
                     "中，每个工作表都以表头开始。",
-                    summary.rows, max_sheet_rows, rest));
+                    summary.rows, summary.sheet_rows, rest));
   }
   for (const auto& cut : summary.cut_texts) {
     notices.push_back(fmt::format(

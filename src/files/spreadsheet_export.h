@@ -20,8 +20,9 @@ struct export_summary {
     std::size_t row = 0, column = 0;  // in the sheet, from 0
     std::size_t length = 0;           // in UTF-16 code units before the cut
   };
-  std::size_t rows = 0;             // of data_list
-  std::vector<std::string> sheets;  // the worksheets' names, in order
+  std::size_t rows = 0;                     // of data_list
+  std::size_t sheet_rows = max_sheet_rows;  // the most rows a sheet of the file holds
+  std::vector<std::string> sheets;          // the worksheets' names, in order
   std::vector<cut_text> cut_texts;
 };
 

@@ -206,9 +206,11 @@ std::string decode_with_icu(std::string_view bytes, const decoding& how, std::st
   }
 }
 
-// Every byte of the file, read until its end: the size a file reports is only a hint,
-// since pipes, devices and procfs files report none or zero.
-std::string read_bytes(const std::filesystem::path& path) {
+}  // namespace
+
+// The size a file reports is only a hint, since pipes, devices and procfs files report none
+// or zero.
+std::string read_file_bytes(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     throw read_error(fmt::format("read error: cannot open '{}': it is a folder", path.string()));
@@ -237,8 +239,6 @@ std::string read_bytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace
-
 std::string decode_text(std::string_view bytes, const std::optional<std::string>& label,
                         std::string_view name) {
   const decoding how = resolve_label(label, name);
@@ -250,7 +250,7 @@ std::string read_text_file(const std::optional<std::filesystem::path>& path,
                            const std::optional<std::string>& label) {
   if (!path || path->empty()) throw read_error("read error: no file was chosen");
   resolve_label(label, path->string());
-  return decode_text(read_bytes(*path), label, path->string());
+  return decode_text(read_file_bytes(*path), label, path->string());
 }
 
 }  // namespace molan

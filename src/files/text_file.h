@@ -25,6 +25,9 @@ class read_error : public std::runtime_error {
 std::string read_text_file(const std::optional<std::filesystem::path>& path,
                            const std::optional<std::string>& label);
 
+// Every byte of the file at path, read until its end. Throws read_error.
+std::string read_file_bytes(const std::filesystem::path& path);
+
 // Decodes bytes as read_text_file does; name is only used in messages. Throws read_error.
 std::string decode_text(std::string_view bytes, const std::optional<std::string>& label,
                         std::string_view name);

@@ -2,30 +2,15 @@
 // modal box and returns when the user has closed it. Texts are UTF-8.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "analysis/progress.h"
+
 namespace molan {
-
-// How much of a long piece of work is done: units of work done out of a total; the work
-// adds to done from any thread.
-class progress_meter {
- public:
-  std::atomic<std::size_t>& done() { return done_; }
-  void set_total(std::size_t total) { total_ = total; }
-  // The share done, from 0 to 1.
-  double fraction() const {
-    return total_ == 0 ? 0 : static_cast<double>(done_.load()) / static_cast<double>(total_);
-  }
-
- private:
-  std::atomic<std::size_t> done_ = 0;
-  std::atomic<std::size_t> total_ = 0;
-};
 
 class dialogs {
  public:
@@ -54,9 +39,10 @@ class dialogs {
   virtual void show_error_report(const std::string& message, const std::string& title,
                                  const std::string& details) = 0;
 
-  // Runs work, which reports its progress on the meter, and shows how far it is when it
-  // takes longer than about a second. Rethrows what work throws.
-  virtual void wait_for(const std::function<void(progress_meter&)>& work) = 0;
+  // Runs work, which reports its progress on the meter, and shows how far it is in a window
+  // with title and text when it takes longer than about a second. Rethrows what work throws.
+  virtual void wait_for(const std::string& title, const std::string& text,
+                        const std::function<void(progress_meter&)>& work) = 0;
 };
 
 }  // namespace molan

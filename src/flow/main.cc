@@ -6,6 +6,7 @@
 
 #include "flow/qt_dialogs.h"
 #include "flow/run.h"
+#include "flow/texts.h"
 #include "segmenter/model.h"
 
 namespace {
@@ -46,6 +47,16 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(qt_message_handler);
   molan::prepare_qt_dialogs();
   molan::qt_dialogs ui;
+  std::filesystem::path model_file;
+  try {
+    model_file = molan::model::default_path();
+  } catch (const molan::model_error& e) {
+    // A broken installation: say where the model was looked for, and end.
+    std::cerr << "molan: " << e.what() << std::endl;
+    ui.show_error_report("找不到墨岚的分词模型文件，请重新安装墨岚！", molan::texts::maker_title,
+                         e.what());
+    return 1;
+  }
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  return molan::run_molan(ui, std::cout, {molan::model::default_path(), threads});
+  return molan::run_molan(ui, std::cout, {model_file, threads});
 }

@@ -222,7 +222,8 @@ void qt_dialogs::show_error_report(const std::string& message, const std::string
   dialog.exec();
 }
 
-void qt_dialogs::wait_for(const std::function<void(progress_meter&)>& work) {
+void qt_dialogs::wait_for(const std::string& title, const std::string& text,
+                          const std::function<void(progress_meter&)>& work) {
   progress_meter meter;
   std::exception_ptr failure;
   std::atomic<bool> finished = false;
@@ -236,8 +237,8 @@ void qt_dialogs::wait_for(const std::function<void(progress_meter&)>& work) {
   });
 
   // Shown only when the work takes longer than a second; it cannot be cancelled.
-  QProgressDialog dialog("正在分词和统计词频……", QString(), 0, 1000);
-  dialog.setWindowTitle("墨岚——栖梧社");
+  QProgressDialog dialog(q(text), QString(), 0, 1000);
+  dialog.setWindowTitle(title_text(title));
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(1000);
   dialog.setValue(0);

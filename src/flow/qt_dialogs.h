@@ -21,7 +21,8 @@ class qt_dialogs : public dialogs {
                                                      const std::string& mask) override;
   void show_error_report(const std::string& message, const std::string& title,
                          const std::string& details) override;
-  void wait_for(const std::function<void(progress_meter&)>& work) override;
+  void wait_for(const std::string& title, const std::string& text,
+                const std::function<void(progress_meter&)>& work) override;
 };
 
 }  // namespace molan

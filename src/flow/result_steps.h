@@ -3,14 +3,15 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 
-#include "analysis/word_counts.h"
+#include "analysis/ranking.h"
 #include "flow/dialogs.h"
 
 namespace molan {
 
-// Ranks counts, prints the table, and asks whether to save it until it is saved or the
+// Prints the ranked table new_list, and asks whether to save it until it is saved or the
 // user declines. A failed save is reported and the question asked again.
-void result_steps(dialogs& ui, std::ostream& console, const word_counts& counts);
+void result_steps(dialogs& ui, std::ostream& console, std::span<const ranked_row> new_list);
 
 }  // namespace molan

@@ -1,12 +1,10 @@
 #include "flow/run.h"
 
-#include <fmt/format.h>
-
 #include <future>
+#include <memory>
 #include <optional>
 
-#include "analysis/text_count.h"
-#include "files/text_file.h"
+#include "analysis/frequency_analysis.h"
 #include "flow/failure.h"
 #include "flow/result_steps.h"
 #include "flow/texts.h"
@@ -14,73 +12,63 @@
 namespace molan {
 namespace {
 
-// Reads, cuts and counts the text, after the wait box. The caller reports any failure
-// and ends the run.
-word_counts read_and_count(dialogs& ui, const std::optional<std::filesystem::path>& txt_file,
-                           const std::optional<std::string>& txt_bm, std::string& text,
-                           std::future<model>& model_loading, std::optional<model>& m,
-                           unsigned threads) {
-  ui.show_message("程序正在运行中，如果您的文本数据量过大，将导致耗时较长……", "友情提示——栖梧社");
-  text = read_text_file(txt_file, txt_bm);
-  m.emplace(model_loading.get());
-  word_counts counts;
-  ui.wait_for([&](progress_meter& meter) {
-    meter.set_total(text.size());
-    counts = count_text(*m, text, threads, &meter.done());
-  });
-  return counts;
+// Shows the error report of a failed read; the run ends after it.
+int report_bad_file(dialogs& ui) {
+  ui.show_error_report(texts::bad_file, texts::maker_title,
+                       describe_failure(std::current_exception()));
+  return 1;
 }
 
 }  // namespace
 
 int run_molan(dialogs& ui, std::ostream& console, const run_settings& settings) {
-  console << "程序正在运行中……" << std::endl;
+  console << texts::running << std::endl;
   // The model loads while the user answers the first boxes.
   std::future<model> model_loading =
       std::async(std::launch::async, [file = settings.model_file] { return model::load(file); });
 
   ui.show_message(texts::welcome, texts::maker_title);
   ui.show_message(texts::welcome, texts::maker_title);
-  ui.show_message("请选择您要分析的文本！(当前只支持.txt文件)", "请选择您要分析的文本—栖梧社");
-  const auto txt_file = ui.ask_open_path("请选择您需要分析的文本", "选择文件—栖梧社");
+  ui.show_message(texts::pick_text, texts::pick_text_title);
+  const auto txt_file = ui.ask_open_path(texts::open_text, texts::open_text_title);
   const auto txt_bm =
       ui.ask_choice(texts::encoding_question, texts::encoding_title, texts::encodings);
 
-  std::string text;
-  std::optional<model> m;
-  word_counts counts;
+  std::optional<frequency_analysis> analysis;
   try {
-    counts = read_and_count(ui, txt_file, txt_bm, text, model_loading, m, settings.threads);
+    ui.show_message(texts::wait_notice, texts::wait_title);
+    ui.wait_for(texts::maker_title, texts::progress, [&](progress_meter& meter) {
+      analysis.emplace(std::make_shared<const model>(model_loading.get()),
+                       analysis_settings{settings.threads});
+      analysis->add_texts({{txt_file, txt_bm}}, &meter);
+    });
   } catch (...) {
-    ui.show_error_report(texts::bad_file, texts::maker_title,
-                         describe_failure(std::current_exception()));
-    return 1;
+    return report_bad_file(ui);
   }
 
-  const auto tjtyc = ui.ask_choice("请问是否添加停用词文本(当前只支持.txt文件)",
-                                   "是否添加停用词文本——栖梧社", texts::yes_no);
+  const auto tjtyc = ui.ask_choice(texts::stop_question, texts::stop_question_title, texts::yes_no);
   if (tjtyc == texts::yes) {
-    ui.show_message("请选择您的停用词文本！(当前只支持.txt文件)", "请选择您的停用词文本—栖梧社");
-    const auto stop_txt_file = ui.ask_open_path("请选择您的停用词文本", "选择文件");
+    ui.show_message(texts::pick_stop, texts::pick_stop_title);
+    const auto stop_txt_file = ui.ask_open_path(texts::open_stop, texts::open_stop_title);
     const auto stop_bm =
         ui.ask_choice(texts::encoding_question, texts::encoding_title, texts::encodings);
     try {
-      const std::string stop_text = read_text_file(stop_txt_file, stop_bm);
-      counts.remove(stop_words_of(*m, stop_text));
-      const std::int64_t n = counts.kept_total();
-      console << fmt::format("开启停用词后的词语数量是：    {}    个", n) << std::endl;
-      ui.show_message(fmt::format("开启停用词后的词语数量是：{}  个", n));
+      ui.wait_for(texts::maker_title, texts::progress, [&](progress_meter& meter) {
+        analysis->add_stop_words({stop_txt_file, stop_bm}, &meter);
+      });
+      const std::int64_t n = analysis->kept_total();
+      console << texts::kept_tokens_line(n) << std::endl;
+      ui.show_message(texts::kept_tokens_message(n));
     } catch (...) {
-      ui.show_error_report(texts::bad_file, texts::maker_title,
-                           describe_failure(std::current_exception()));
-      return 1;
+      return report_bad_file(ui);
     }
   }
 
-  console << fmt::format("分词后共有词语数量：    {}    个", counts.size()) << std::endl;
-  ui.show_message(fmt::format("分词后共有词语数量：{}  个", counts.size()));
+  const std::size_t m = analysis->counts().size();
+  console << texts::entries_line(m) << std::endl;
+  ui.show_message(texts::entries_message(m));
 
-  result_steps(ui, console, counts);
+  result_steps(ui, console, analysis->ranked_rows());
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "segmenter/model.h"
 
 #include <fmt/format.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "segmenter/program_location.h"
 #include "segmenter/search_index.h"
 
 namespace molan {
@@ -100,6 +102,9 @@ model model::load(const std::filesystem::path& path,
   if (!user_dicts.empty()) {
     m.user_ = user_words::load(m, user_dicts, m.user_dicts_);
     m.total_ = m.user_->total();
+    // Counts made with user words are no counts of the model alone.
+    const std::uint64_t fingerprint = m.user_->fingerprint();
+    m.checksum_ = XXH3_64bits_withSeed(&fingerprint, sizeof fingerprint, m.checksum_);
     m.log_total_ = std::log(static_cast<double>(m.total_));
     m.index_ = std::make_unique<const search_index>(m.index_->hmm(), m);
   }
@@ -144,9 +149,10 @@ std::size_t model::tag_count() const {
 }
 
 std::filesystem::path model::default_path() {
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return program.parent_path() / "molan.model";
+  if (auto found = find_data_file("molan.model")) return *found;
+  const auto places = data_file_places("molan.model");
+  throw model_error(fmt::format("model error: no model file at '{}' nor at '{}'",
+                                places[0].string(), places[1].string()));
 }
 
 std::string_view model::tag_name(tag_id tag) const {
@@ -169,6 +175,7 @@ void model::attach(std::string_view file, const std::string& name) {
                            payload.size(), h.payload_size));
   }
   if (checksum_of(h, payload) != h.checksum) fail(name, "is corrupt: checksum mismatch");
+  checksum_ = h.checksum;
   const layout l = layout_of(h);
   if (l.size != payload.size()) fail(name, "is corrupt: array sizes do not add up");
 

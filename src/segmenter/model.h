@@ -37,7 +37,8 @@ class model {
                     std::span<const std::filesystem::path> user_dicts = {});
   // Checks and keeps a model file's bytes held in memory. Throws model_error.
   static model from_bytes(std::string bytes);
-  // The model file installed beside the running program.
+  // The model file beside the running program, else under ../share/molan/ relative to it.
+  // Throws model_error naming both places when neither has it.
   static std::filesystem::path default_path();
 
   model(model&&) noexcept;
@@ -80,6 +81,10 @@ class model {
   // The tables the route and the HMM search through (search_index.h).
   const search_index& index() const { return *index_; }
 
+  // The model file's checksum, with the user's words when there are any: what tells this
+  // model from any other.
+  std::uint64_t checksum() const { return checksum_; }
+
  private:
   model();
   void attach(std::string_view file, const std::string& name);
@@ -94,6 +99,7 @@ class model {
   std::span<const model_format::tag_name> tags_;
   std::uint64_t total_ = 0;
   double log_total_ = 0;
+  std::uint64_t checksum_ = 0;
   tag_id tag_x_ = 0, tag_m_ = 0, tag_eng_ = 0;
   std::unique_ptr<const molan::user_words> user_;
   std::vector<user_dict_summary> user_dicts_;

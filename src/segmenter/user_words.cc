@@ -1,6 +1,7 @@
 #include "segmenter/user_words.h"
 
 #include <fmt/format.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +251,14 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
     result->han_nodes_[c - model_format::first_han] = node;
   }
   result->total_ = total_;
+  std::string listing = fmt::format("{}\n", total_);
+  for (const auto& [text, k] : entries) {
+    const std::string_view tag = k.tag < base_.tag_count()
+                                     ? base_.tag_name(k.tag)
+                                     : std::string_view(new_tags_[k.tag - base_.tag_count()]);
+    listing += fmt::format("{}\t{}\t{}\n", text, k.frequency, tag);
+  }
+  result->fingerprint_ = XXH3_64bits(listing.data(), listing.size());
   result->new_tags_ = std::move(new_tags_);
   return result;
 }

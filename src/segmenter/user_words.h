@@ -44,6 +44,8 @@ class user_words {
   std::uint64_t total() const { return total_; }
   // The tags the model does not know, from the model's tag count on.
   std::span<const std::string> new_tags() const { return new_tags_; }
+  // A hash of every word with its frequency and tag, and of the total.
+  std::uint64_t fingerprint() const { return fingerprint_; }
 
  private:
   friend class user_words_builder;
@@ -54,6 +56,7 @@ class user_words {
   std::vector<std::uint32_t> han_nodes_;
   std::uint64_t total_ = 0;
   std::vector<std::string> new_tags_;
+  std::uint64_t fingerprint_ = 0;
 };
 
 }  // namespace molan

@@ -1,0 +1,48 @@
+// The workbench's door to the counting and file layers: counting texts with stop words
+// through the analysis pipeline (with progress and cancel), and the encodings a text can be
+// read in. Exports go straight to the writers molan-cli uses (files/table_export.h).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/frequency_analysis.h"
+#include "analysis/progress.h"
+#include "files/encoding_detection.h"
+#include "workbench/word_table.h"
+
+namespace molan::workbench {
+
+// The encoding labels a text can be read with, in the order the choice boxes show them:
+// auto_encoding (each file's own, told from its bytes as molan-cli does), then every
+// encoding the reader knows.
+std::vector<std::string> encoding_choices();
+
+// What to count.
+struct count_request {
+  std::vector<text_source> files;
+  std::vector<text_source> stop_files;  // their tagged words are left out
+  unsigned threads = 1;
+};
+
+// The table of the files that could be read, and why the others could not.
+struct count_outcome {
+  word_table table;
+  // By file of the request: why it could not be read (empty when it was counted), and the
+  // encoding it was read with (told from its bytes for auto_encoding; empty when not read).
+  std::vector<std::string> failures;
+  std::vector<std::string> encodings;
+};
+
+// Counts request's files as one corpus, in order. A file that cannot be read or decoded is
+// reported in failures and left out; a stop-word file that cannot be read throws
+// read_error naming it. The meter counts bytes, each file's size once for reading and once
+// for cutting; its total is that of the whole request from the start, so the share done
+// only grows. Throws work_cancelled when the meter is cancelled.
+count_outcome count_files(const count_request& request, progress_meter& meter);
+
+// The bytes of files that an amount of count_files' meter stands for.
+inline std::size_t file_bytes_of(std::size_t work) { return work / 2; }
+
+}  // namespace molan::workbench

@@ -1,0 +1,56 @@
+// The side panel: the texts to count (name, size, encoding, state), the stop-word files and
+// the number of threads. Any change that alters the count is announced with changed().
+#pragma once
+
+#include <QWidget>
+
+#include "workbench/counting.h"
+
+class QSpinBox;
+class QTableWidget;
+
+namespace molan::workbench {
+
+class source_panel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit source_panel(QWidget* parent = nullptr);
+
+  // Adds the files not yet listed, decoded with the encoding labelled encoding, or each
+  // with its own, told from its bytes, when encoding is empty. Returns whether any was added.
+  bool add_files(const QStringList& paths, const QString& encoding = {});
+  // Adds a stop-word file decoded with the encoding labelled encoding.
+  void add_stop_file(const QString& path, const QString& encoding = QStringLiteral("auto"));
+
+  // What to count: the listed texts, stop-word files and threads.
+  count_request request() const;
+  QStringList files() const;
+  // Stop-word files as "encoding\tpath", the form the settings keep.
+  QStringList stop_files() const;
+  int threads() const;
+  void set_threads(int threads);
+
+  // Shows in the state column which files could not be counted and why (in the tooltip),
+  // and beside the choice of
+  // each file's own encoding the one it was read with (both by row; empty: counted, not
+  // read).
+  void show_outcome(const std::vector<std::string>& failures,
+                    const std::vector<std::string>& encodings);
+  // Marks every file as waiting to be counted.
+  void show_counting();
+
+ Q_SIGNALS:
+  // The texts, their encodings, the stop-word files or the threads changed.
+  void changed();
+  void add_files_clicked();
+  void add_folder_clicked();
+  void add_stop_file_clicked();
+
+ private:
+  QTableWidget* files_;
+  QTableWidget* stop_files_;
+  QSpinBox* threads_;
+};
+
+}  // namespace molan::workbench
