@@ -88,6 +88,11 @@ struct pending_node {
 
 double_array_arrays build_double_array(std::span<const std::string> words) {
   double_array_arrays arrays;
+  std::size_t bytes = 0;
+  for (const std::string& word : words) bytes += word.size();
+  // Room for about one slot per byte, which a dense trie of many words needs at most.
+  arrays.base.reserve(bytes + model_format::trie_margin + 1);
+  arrays.check.reserve(bytes + model_format::trie_margin + 1);
   slot_allocator allocator(arrays);
   std::deque<pending_node> queue = {{double_array::root, 0, words.size(), 0}};
   std::vector<std::uint32_t> labels;

@@ -23,8 +23,14 @@ absl::string_view key_view(std::string_view text) { return {text.data(), text.si
 // suggest_freq), keeping what they add to the model's dictionary in a hash map.
 class user_words_builder {
  public:
-  explicit user_words_builder(const model& base) : base_(base), total_(base.total()) {}
+  explicit user_words_builder(const model& base) : base_(base), total_(base.total()) {
+    for (std::size_t tag = 0; tag < base.tag_count(); ++tag) {
+      tag_ids_.emplace(base.tag_name(static_cast<tag_id>(tag)), static_cast<tag_id>(tag));
+    }
+  }
 
+  // Makes room for count more entries.
+  void expect(std::size_t count) { keys_.reserve(keys_.size() + count * 4); }
   // Adds one entry of the dictionary named file. Throws user_dict_error.
   void add(const user_dict_entry& entry, const std::string& file);
   // The user's words as the route searches them.
@@ -54,7 +60,7 @@ class user_words_builder {
   std::uint64_t total_;
   absl::flat_hash_map<std::string, key> keys_;
   std::vector<std::string> new_tags_;
-  absl::flat_hash_map<std::string, tag_id> new_tag_ids_;
+  absl::flat_hash_map<std::string, tag_id> tag_ids_;  // the model's tags and the new ones
 };
 
 namespace {
@@ -101,18 +107,14 @@ tag_id user_words_builder::current_tag(std::string_view word) const {
 
 tag_id user_words_builder::tag_named(const std::string& name, const std::string& file,
                                      std::size_t line) {
-  for (std::size_t tag = 0; tag < base_.tag_count(); ++tag) {
-    if (base_.tag_name(static_cast<tag_id>(tag)) == name) return static_cast<tag_id>(tag);
-  }
-  if (const auto it = new_tag_ids_.find(key_view(name)); it != new_tag_ids_.end())
-    return it->second;
+  if (const auto it = tag_ids_.find(key_view(name)); it != tag_ids_.end()) return it->second;
   const std::size_t id = base_.tag_count() + new_tags_.size();
   if (id > UINT16_MAX) {
     throw user_dict_error(
         fmt::format("user dictionary error: '{}' gives too many new tags at line {}", file, line));
   }
   new_tags_.push_back(name);
-  new_tag_ids_.emplace(name, static_cast<tag_id>(id));
+  tag_ids_.emplace(name, static_cast<tag_id>(id));
   return static_cast<tag_id>(id);
 }
 
@@ -251,14 +253,20 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
     result->han_nodes_[c - model_format::first_han] = node;
   }
   result->total_ = total_;
-  std::string listing = fmt::format("{}\n", total_);
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_64bits_reset(state);
+  XXH3_64bits_update(state, &total_, sizeof total_);
   for (const auto& [text, k] : entries) {
     const std::string_view tag = k.tag < base_.tag_count()
                                      ? base_.tag_name(k.tag)
                                      : std::string_view(new_tags_[k.tag - base_.tag_count()]);
-    listing += fmt::format("{}\t{}\t{}\n", text, k.frequency, tag);
+    for (std::string_view part : {text, std::string_view("\t"), tag, std::string_view("\n")}) {
+      XXH3_64bits_update(state, part.data(), part.size());
+    }
+    XXH3_64bits_update(state, &k.frequency, sizeof k.frequency);
   }
-  result->fingerprint_ = XXH3_64bits(listing.data(), listing.size());
+  result->fingerprint_ = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
   result->new_tags_ = std::move(new_tags_);
   return result;
 }
@@ -269,6 +277,7 @@ std::unique_ptr<const user_words> user_words::load(const model& base,
   user_words_builder builder(base);
   for (const std::filesystem::path& path : paths) {
     const std::vector<user_dict_entry> entries = read_user_dictionary(path);
+    builder.expect(entries.size());
     user_dict_summary summary{path, entries.size(), {}};
     for (const user_dict_entry& entry : entries) {
       builder.add(entry, path.string());
