@@ -32,6 +32,22 @@ void BM_cut(benchmark::State& state, const char* corpus) {
 BENCHMARK_CAPTURE(BM_cut, prose, "prose")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut, poems, "poems")->Unit(benchmark::kMillisecond);
 
+// One long run of an ideograph the dictionary and the HMM know nothing of, cut by the HMM
+// at once: 1 MB (333,333 characters) should take well under 10 s, and memory should not
+// grow with the run (see the report's /usr/bin/time figures for molan-cli).
+void BM_cut_unknown_run(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 333333; ++i) text += "龘";
+  molan::segmenter cutter(shared_model());
+  for (auto _ : state) {
+    std::size_t tokens = 0;
+    cutter.cut(text, [&](const molan::token&) { ++tokens; });
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_cut_unknown_run)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_count(benchmark::State& state, const char* corpus) {
   const std::string& text = molan::bench::corpus(corpus);
   const auto threads = static_cast<unsigned>(state.range(0));

@@ -67,6 +67,27 @@ std::vector<std::vector<std::string>> reference_tokens(
   return tokens;
 }
 
+// Expects our tokens of each case, written to a file and read back, to be the reference's.
+void expect_agreement(const std::vector<std::string>& cases) {
+  scratch_dir dir;
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    files.push_back(dir.write("case" + std::to_string(i) + ".txt", cases[i]));
+  }
+  const auto reference = reference_tokens(files);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].substr(0, 120));
+    expect_same_tokens(our_tokens(testing::installed_model(), read_text_file(files[i], "utf-8")),
+                       reference[i]);
+  }
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(SegmenterAgreement, CraftedCases) {
   const std::vector<std::string> cases = {
       "",
@@ -88,17 +109,24 @@ TEST(SegmenterAgreement, CraftedCases) {
       "_+#&..5.",
       "行到水穷处坐看云起时晚年惟好静万事不关心自顾无长策空知返旧林",
   };
-  scratch_dir dir;
-  std::vector<std::filesystem::path> files;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    files.push_back(dir.write("case" + std::to_string(i) + ".txt", cases[i]));
+  expect_agreement(cases);
+}
+
+// Long runs that the part-of-speech HMM cuts at once: characters it knows nothing of (every
+// state ties), a random mix of those with characters it has states for, and a dictionary
+// character whose repeats form no word.
+TEST(SegmenterAgreement, LongRunsForTheHmm) {
+  const std::vector<std::string_view> mix = {"龘", "靐", "爩", "麤", "鱻", "犇",
+                                             "淼", "焱", "鑫", "的", "垚", "孖"};
+  std::string mixed;
+  std::uint32_t seed = 15;
+  for (int i = 0; i < 900; ++i) {
+    seed = seed * 1103515245 + 12345;
+    mixed += mix[(seed >> 16) % mix.size()];
   }
-  const auto reference = reference_tokens(files);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i]);
-    expect_same_tokens(our_tokens(testing::installed_model(), read_text_file(files[i], "utf-8")),
-                       reference[i]);
-  }
+  expect_agreement(
+      {repeated("龘", 400), mixed, repeated("的", 3000),
+       repeated("鑫", 500) + "，" + repeated("龘淼", 300) + "。" + repeated("焱的", 700)});
 }
 
 // About 1.2 MB of Chinese manual pages, markup and all.

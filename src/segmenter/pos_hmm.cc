@@ -1,7 +1,10 @@
 #include "segmenter/pos_hmm.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -28,41 +31,40 @@ double pos_hmm::emit(state_id state, const han_char& c) const {
 
 void pos_hmm::first_step(char32_t c) {
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
-  begins_.push_back(cells_.size());
+  prev_.clear();
   if (info.states_count == 0) {
     for (std::size_t s = 0; s < state_count; ++s) {
       const auto state = static_cast<state_id>(s);
-      cells_.push_back({hmm_.start[s] + emit(state, info), state, 0});
+      prev_.push_back({hmm_.start[s] + emit(state, info), state, 0});
     }
     return;
   }
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id state = hmm_.char_states[info.states_begin + i];
-    cells_.push_back({hmm_.start[state] + hmm_.char_state_emits[info.states_begin + i], state, 0});
+    prev_.push_back({hmm_.start[state] + hmm_.char_state_emits[info.states_begin + i], state, 0});
   }
 }
 
-// Indexes the previous character's cells [begin, end): where each live state is, the
+// Indexes the previous character's cells: where each live state is, the
 // greatest of them, the states they lead to, and those that lead to the start of a word
-// sorted by score.
-void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
+// sorted by score. The cells are visited from the greatest state down, and the sort keeps
+// that order among equal scores.
+void pos_hmm::index_previous() {
   if (++stamp_ == 0) {
     slot_stamp_.fill(0);
     stamp_ = 1;
   }
-  prev_begin_ = begin;
-  prev_end_ = end;
   any_live_ = false;
   std::size_t sorted = 0;
   std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0;
-  for (std::size_t p = begin; p < end; ++p) {
-    const cell& prev = cells_[p];
+  for (std::size_t p = prev_.size(); p-- > 0;) {
+    const cell& prev = prev_[p];
     if (!hmm_.states[prev.state].has_next) continue;
+    if (!any_live_) greatest_live_ = prev.state;
     any_live_ = true;
     const std::uint64_t* next = &hmm_.next_mask[prev.state * 4];
     e0 |= next[0], e1 |= next[1], e2 |= next[2], e3 |= next[3];
-    greatest_live_ = prev.state;
-    slot_[prev.state] = static_cast<std::uint8_t>(p - begin);
+    slot_[prev.state] = static_cast<std::uint8_t>(p);
     slot_stamp_[prev.state] = stamp_;
     if (!index_.leads_to_many(prev.state)) continue;
     std::size_t k = sorted++;
@@ -72,6 +74,10 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
     }
     sorted_scores_[k] = prev.score;
     sorted_states_[k] = prev.state;
+  }
+  for (std::size_t k = sorted; k-- > 0;) {
+    const bool same_as_next = k + 1 < sorted && sorted_scores_[k + 1] == sorted_scores_[k];
+    same_score_end_[k] = static_cast<std::uint16_t>(same_as_next ? same_score_end_[k + 1] : k + 1);
   }
   sorted_count_ = sorted;
   expected_ = {e0, e1, e2, e3};
@@ -88,22 +94,28 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
     // Few states lead here (inside a word): try each that is live.
     for (const state_id from : predecessors) {
       if (slot_stamp_[from] != stamp_) continue;
-      const double score =
-          cells_[prev_begin_ + slot_[from]].score + trans[from * state_count + to] + emit;
+      const double score = prev_[slot_[from]].score + trans[from * state_count + to] + emit;
       if (beats(score, from, best)) best = {score, from};
     }
     return best;
   }
   // Many states lead here (the start of a word): try the live states from the best score
-  // down, and stop once even the best transition into this state could not reach the best
-  // score so far (rounding is monotonic, so none after could tie it).
+  // down. No state can do better than its score plus the best transition into this state
+  // (rounding is monotonic): stop once that falls below the best score so far, and skip the
+  // rest of a run of equal scores once it can only tie and the states left are smaller.
   const double bound = index_.best_trans_into(to);
-  for (std::size_t k = 0; k < sorted_count_; ++k) {
+  for (std::size_t k = 0; k < sorted_count_;) {
     const double previous = sorted_scores_[k];
-    if (previous + bound + emit < best.score) break;
+    const double reachable = previous + bound + emit;
+    if (reachable < best.score) break;
     const state_id from = sorted_states_[k];
+    if (reachable == best.score && from < best.from) {
+      k = same_score_end_[k];
+      continue;
+    }
     const double score = previous + trans[from * state_count + to] + emit;
     if (beats(score, from, best)) best = {score, from};
+    ++k;
   }
   return best;
 }
@@ -113,21 +125,21 @@ void pos_hmm::index_previous(std::size_t begin, std::size_t end) {
 // to; when no previous state leads anywhere, every state.
 void pos_hmm::next_step(char32_t c) {
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
-  index_previous(begins_.back(), cells_.size());
-  begins_.push_back(cells_.size());
+  index_previous();
+  cur_.clear();
   if (!any_live_) return every_state_plainly(info);
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id to = hmm_.char_states[info.states_begin + i];
     if (!expected(to)) continue;
     const arrival best = arrive(to, hmm_.char_state_emits[info.states_begin + i]);
-    cells_.push_back({best.score, to, best.from});
+    cur_.push_back({best.score, to, best.from});
   }
-  if (cells_.size() > begins_.back()) return;
+  if (!cur_.empty()) return;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto to = static_cast<state_id>(s);
     if (!expected(to)) continue;
     const arrival best = arrive(to, emit(to, info));
-    cells_.push_back({best.score, to, best.from});
+    cur_.push_back({best.score, to, best.from});
   }
 }
 
@@ -137,41 +149,139 @@ void pos_hmm::every_state_plainly(const han_char& info) {
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto to = static_cast<state_id>(s);
     const double e = emit(to, info);
-    arrival best{minus_infinity, cells_[prev_end_ - 1].state};
-    for (std::size_t p = prev_begin_; p < prev_end_; ++p) {
-      const cell prev = cells_[p];
+    arrival best{minus_infinity, prev_.back().state};
+    for (const cell& prev : prev_) {
       const double score = prev.score + hmm_.trans[prev.state * state_count + to] + e;
       if (beats(score, prev.state, best)) best = {score, prev.state};
     }
-    cells_.push_back({best.score, to, best.from});
+    cur_.push_back({best.score, to, best.from});
   }
 }
 
-std::span<const state_id> pos_hmm::best_states(std::span<const char32_t> chars) {
-  cells_.clear();
-  begins_.clear();
-  best_.resize(chars.size());
-  if (chars.empty()) return {};
-  first_step(chars[0]);
-  for (std::size_t t = 1; t < chars.size(); ++t) next_step(chars[t]);
+void pos_hmm::best_states(std::string_view text, state_sink sink) {
+  rows_.clear();
+  runs_.clear();
+  newest_ = handed_ = 0;
+  if (text.empty()) return;
+  // How many characters the window may hold before looking for fixed states again: twice
+  // what it kept the last time, so that looking costs little per character.
+  constexpr std::size_t least_window = 32;
+  std::size_t look_at = least_window;
+  std::size_t i = 0;
+  first_step(static_cast<char32_t>(utf8::next(text, i)));
+  while (i < text.size()) {
+    next_step(static_cast<char32_t>(utf8::next(text, i)));
+    ++newest_;
+    keep_row();
+    std::swap(prev_, cur_);
+    if (newest_ + 1 - handed_ >= look_at) {
+      hand_out_fixed(sink);
+      look_at = std::max(least_window, 2 * (newest_ + 1 - handed_));
+    }
+  }
+  // The best last state: the greater on ties (cells are in ascending order of state).
+  const cell* last = &prev_.front();
+  for (const cell& c : prev_) {
+    if (c.score >= last->score) last = &c;
+  }
+  hand_out_path(newest_, last->state, sink);
+}
 
-  // The best last state (the greater on ties; cells are in ascending order of state), then
-  // back along the states each came from.
-  const cell* last = &cells_[begins_.back()];
-  for (std::size_t p = begins_.back(); p < cells_.size(); ++p) {
-    if (cells_[p].score >= last->score) last = &cells_[p];
+// Records where each state of the newest character came from, unless its character before
+// is handed out already. A row equal to the one before is counted, not stored again.
+void pos_hmm::keep_row() {
+  if (newest_ <= handed_) return;
+  row from{};
+  for (const cell& c : cur_) from[c.state] = c.from;
+  if (!runs_.empty() && rows_[runs_.back().row] == from) {
+    ++runs_.back().count;
+    return;
   }
-  state_id state = last->state;
-  for (std::size_t t = chars.size(); t-- > 1;) {
-    best_[t] = state;
-    const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(begins_[t]);
-    const auto end = t + 1 < begins_.size()
-                         ? cells_.begin() + static_cast<std::ptrdiff_t>(begins_[t + 1])
-                         : cells_.end();
-    state = std::find_if(begin, end, [&](const cell& c) { return c.state == state; })->from;
+  rows_.push_back(from);
+  runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
+}
+
+// Calls visit(step, row) for each character not handed out from the newest back, with the
+// row of where its states came from, for as long as visit returns true.
+void pos_hmm::walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const {
+  std::size_t step = newest_;
+  for (std::size_t r = runs_.size(); r-- > 0;) {
+    const row& from = rows_[runs_[r].row];
+    for (std::uint32_t k = 0; k < runs_[r].count; ++k, --step) {
+      if (!visit(step, from)) return;
+    }
   }
-  best_[0] = state;
-  return best_;
+}
+
+// Hands out the states that later characters can no longer change: those up to the latest
+// character that every state of the newest character comes back through in one and the
+// same state. Then forgets the rows it no longer needs.
+void pos_hmm::hand_out_fixed(state_sink sink) {
+  using state_set = std::array<std::uint64_t, state_count / 64>;
+  const auto size = [](const state_set& set) {
+    int n = 0;
+    for (const std::uint64_t word : set) n += std::popcount(word);
+    return n;
+  };
+  state_set reached{};
+  for (const cell& c : prev_) reached[c.state / 64] |= std::uint64_t{1} << (c.state % 64);
+  std::size_t fixed = newest_;
+  if (size(reached) > 1) {
+    walk_back([&](std::size_t step, const row& from) {
+      state_set before{};
+      for (std::size_t w = 0; w < reached.size(); ++w) {
+        for (std::uint64_t bits = reached[w]; bits != 0; bits &= bits - 1) {
+          const state_id s = from[w * 64 + std::countr_zero(bits)];
+          before[s / 64] |= std::uint64_t{1} << (s % 64);
+        }
+      }
+      reached = before;
+      fixed = step - 1;
+      return size(reached) > 1;
+    });
+    if (size(reached) > 1) return;
+  }
+  state_id state = 0;
+  for (std::size_t w = 0; w < reached.size(); ++w) {
+    if (reached[w] != 0) state = static_cast<state_id>(w * 64 + std::countr_zero(reached[w]));
+  }
+  hand_out_path(fixed, state, sink);
+  forget_rows();
+}
+
+// Hands out, in order, the states of the characters not yet handed out up to step, whose
+// state is state.
+void pos_hmm::hand_out_path(std::size_t step, state_id state, state_sink sink) {
+  if (step < handed_) return;
+  path_.assign(1, state);
+  walk_back([&](std::size_t at, const row& from) {
+    if (at > step) return true;
+    state = from[state];
+    path_.push_back(state);
+    return true;
+  });
+  for (std::size_t k = path_.size(); k-- > 0;) sink(path_[k]);
+  handed_ = step + 1;
+}
+
+// Drops the rows of the characters whose character before is handed out, and the rows no
+// run uses any more.
+void pos_hmm::forget_rows() {
+  std::size_t kept = 0;
+  for (const row_run& run : runs_) kept += run.count;
+  const std::size_t needed = newest_ - std::min(newest_, handed_);
+  std::size_t drop = kept - needed;
+  std::size_t whole = 0;
+  for (; whole < runs_.size() && runs_[whole].count <= drop; ++whole) drop -= runs_[whole].count;
+  runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(whole));
+  if (runs_.empty()) {
+    rows_.clear();
+    return;
+  }
+  runs_.front().count -= static_cast<std::uint32_t>(drop);
+  const std::uint32_t first_row = runs_.front().row;
+  rows_.erase(rows_.begin(), rows_.begin() + first_row);
+  for (row_run& run : runs_) run.row -= first_row;
 }
 
 }  // namespace molan

@@ -2,26 +2,34 @@
 // cover: a Viterbi search over states (B, M, E or S of a word, with a tag) in which each
 // character may take only the states the model allows it (among those the previous
 // character's states lead to), and ties go to the greater state.
+//
+// A character's best state is fixed as soon as every state still reachable at the newest
+// character comes back through one state of it: the search hands out those states as it
+// goes and keeps only the characters since, so its memory does not grow with the run.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <string_view>
 #include <vector>
 
+#include "absl/functional/function_ref.h"
 #include "segmenter/model.h"
 #include "segmenter/search_index.h"
 
 namespace molan {
+
+// Receives the best state of each character of a run, in order.
+using state_sink = absl::FunctionRef<void(state_id)>;
 
 // Runs the search, reusing its scratch space; one per thread.
 class pos_hmm {
  public:
   explicit pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {}
 
-  // The best state of every character of chars, which must all be ideographs of the
-  // model's range. Valid until the next call.
-  std::span<const state_id> best_states(std::span<const char32_t> chars);
+  // Hands sink the best state of every character of text, UTF-8 whose characters must all
+  // be ideographs of the model's range, in order and as soon as each is fixed.
+  void best_states(std::string_view text, state_sink sink);
 
  private:
   static constexpr std::size_t state_count = model_format::state_count;
@@ -38,23 +46,40 @@ class pos_hmm {
     state_id from;
   };
 
+  // Where each state of a character came from, by state (0 for states it does not have).
+  using row = std::array<state_id, state_count>;
+  // count characters in a row with the same row.
+  struct row_run {
+    std::uint32_t row;
+    std::uint32_t count;
+  };
+
   double emit(state_id state, const model_format::han_char& c) const;
   void first_step(char32_t c);
   void next_step(char32_t c);
-  void index_previous(std::size_t begin, std::size_t end);
+  void index_previous();
   bool expected(state_id s) const { return (expected_[s / 64] >> (s % 64)) & 1; }
   arrival arrive(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
+  void keep_row();
+  void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
+  void hand_out_fixed(state_sink sink);
+  void hand_out_path(std::size_t step, state_id state, state_sink sink);
+  void forget_rows();
 
   const search_index& index_;
   const hmm_arrays& hmm_;
-  std::vector<cell> cells_;          // the cells of every character, one after another
-  std::vector<std::size_t> begins_;  // where each character's cells begin
-  std::vector<state_id> best_;
+  std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
+  // The characters of the run are numbered from 0; newest_ is the latest one, and those
+  // before handed_ are handed out. The runs of rows are those of the characters from
+  // handed_ + 1 to newest_, in order.
+  std::size_t newest_ = 0, handed_ = 0;
+  std::vector<row> rows_;
+  std::vector<row_run> runs_;
+  std::vector<state_id> path_;  // scratch for handing out states in order
 
-  // Scratch of one step, about the previous character's cells [prev_begin_, prev_end_)
-  // that lead anywhere (the live ones; all of them when none does):
-  std::size_t prev_begin_ = 0, prev_end_ = 0;
+  // Scratch of one step, about the previous character's cells that lead anywhere (the live
+  // ones; all of them when none does):
   bool any_live_ = false;
   state_id greatest_live_ = 0;
   // The states that a live state leads to.
@@ -63,10 +88,12 @@ class pos_hmm {
   std::array<std::uint8_t, state_count> slot_;
   std::array<std::uint32_t, state_count> slot_stamp_{};
   std::uint32_t stamp_ = 0;
-  // The live states that lead to the start of a word, best score first.
+  // The live states that lead to the start of a word, best score first and, among equal
+  // scores, greatest state first; and where the run of entries with the same score ends.
   std::size_t sorted_count_ = 0;
   std::array<double, state_count> sorted_scores_;
   std::array<state_id, state_count> sorted_states_;
+  std::array<std::uint16_t, state_count> same_score_end_;
 };
 
 }  // namespace molan

@@ -114,35 +114,30 @@ void segmenter::cut_unknown(std::string_view text, token_sink sink) {
   }
 }
 
-// A run of ideographs, cut and tagged by the HMM's best states: a word runs from a B state
-// to the next E state; an S state is a word of one character.
+// A run of ideographs, cut and tagged by the HMM's best states as they come: a word runs
+// from a B state to the next E state; an S state is a word of one character; what follows
+// the last E or S state is one word, tagged by its first state.
 void segmenter::cut_ideographs(std::string_view text, token_sink sink) {
-  chars_.clear();
-  char_starts_.clear();
-  for (std::size_t i = 0; i < text.size();) {
-    char_starts_.push_back(static_cast<std::uint32_t>(i));
-    chars_.push_back(static_cast<char32_t>(utf8::next(text, i)));
-  }
-  char_starts_.push_back(static_cast<std::uint32_t>(text.size()));
-  const auto states = hmm_.best_states(chars_);
   const auto& infos = model_.index().hmm().states;
-  const auto piece = [&](std::size_t from, std::size_t to) {
-    return text.substr(char_starts_[from], char_starts_[to] - char_starts_[from]);
-  };
+  std::size_t at = 0;  // where the character of the next state begins
   std::size_t begin = 0, next = 0;
-  for (std::size_t i = 0; i < states.size(); ++i) {
-    const auto& state = infos[states[i]];
+  tag_id next_tag = 0;
+  hmm_.best_states(text, [&](state_id s) {
+    const auto& state = infos[s];
+    const std::size_t start = at;
+    utf8::next(text, at);
+    if (start == next) next_tag = state.tag;
     if (state.position == 'B') {
-      begin = i;
+      begin = start;
     } else if (state.position == 'E') {
-      sink({piece(begin, i + 1), state.tag});
-      next = i + 1;
+      sink({text.substr(begin, at - begin), state.tag});
+      next = at;
     } else if (state.position == 'S') {
-      sink({piece(i, i + 1), state.tag});
-      next = i + 1;
+      sink({text.substr(start, at - start), state.tag});
+      next = at;
     }
-  }
-  if (next < states.size()) sink({piece(next, states.size()), infos[states[next]].tag});
+  });
+  if (next < text.size()) sink({text.substr(next), next_tag});
 }
 
 tag_id segmenter::tag_of(std::string_view word) const {
