@@ -12,6 +12,11 @@ void word_counts::add(const tagged_word& w, std::int64_t n) {
   kept_total_ += n;
 }
 
+void word_counts::reserve(std::size_t n) {
+  entries_.reserve(n);
+  index_.reserve(n);
+}
+
 void word_counts::merge(const word_counts& other) {
   index_.reserve(index_.size() + other.size());
   for (const word_count& entry : other.entries_) add(entry.word, entry.count);

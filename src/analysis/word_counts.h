@@ -27,6 +27,9 @@ class word_counts {
   // Adds n occurrences of w; a new word enters at the end of the order.
   void add(const tagged_word& w, std::int64_t n = 1);
 
+  // Makes room for n distinct tagged words.
+  void reserve(std::size_t n);
+
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
 
