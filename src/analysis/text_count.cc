@@ -1,11 +1,16 @@
 #include "analysis/text_count.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "absl/container/flat_hash_map.h"
 
 namespace molan {
 namespace {
@@ -25,6 +30,61 @@ std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_s
   bounds.push_back(text.size());
   return bounds;
 }
+
+// The counts of one thread's tokens, in order of first occurrence. Short words (nearly all)
+// are keyed by their bytes and tag packed into 16 bytes, so that a token costs one cheap
+// hash and finding it reads no text; longer ones by their view and tag.
+class token_counts {
+ public:
+  void add(const token& t) {
+    std::uint32_t& slot = t.word.size() <= short_key::most_bytes
+                              ? short_index_.try_emplace(short_key(t), no_entry).first->second
+                              : long_index_.try_emplace({t.word, t.tag}, no_entry).first->second;
+    if (slot == no_entry) {
+      slot = static_cast<std::uint32_t>(entries_.size());
+      entries_.push_back({t, 0});
+    }
+    ++entries_[slot].count;
+  }
+
+  std::size_t size() const { return entries_.size(); }
+
+  // Adds the entries [begin, end) to counts, in order.
+  void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
+    for (std::size_t e = begin; e < end; ++e)
+      counts.add(tagged(m, entries_[e].word), entries_[e].count);
+  }
+
+ private:
+  static constexpr std::uint32_t no_entry = UINT32_MAX;
+
+  // A word of up to 14 bytes, its length and its tag.
+  struct short_key {
+    static constexpr std::size_t most_bytes = 14;
+    std::array<std::uint64_t, 2> packed{};
+
+    explicit short_key(const token& t) {
+      std::array<char, 16> bytes{};
+      std::memcpy(bytes.data(), t.word.data(), t.word.size());
+      bytes[14] = static_cast<char>(t.word.size());
+      bytes[15] = static_cast<char>(t.tag);
+      std::memcpy(packed.data(), bytes.data(), bytes.size());
+    }
+    friend bool operator==(const short_key&, const short_key&) = default;
+    template <typename H>
+    friend H AbslHashValue(H state, const short_key& k) {
+      return H::combine(std::move(state), k.packed[0], k.packed[1]);
+    }
+  };
+
+  struct entry {
+    token word;
+    std::int64_t count;
+  };
+  std::vector<entry> entries_;
+  absl::flat_hash_map<short_key, std::uint32_t> short_index_;
+  absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
+};
 
 }  // namespace
 
@@ -49,7 +109,7 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
   // Each thread counts the pieces it takes into a map of its own, and notes which of its
   // entries each piece added. The pieces are taken in text order, so a thread's entries are
   // in order of their first occurrence in the text among its pieces.
-  std::vector<word_counts> counts(workers);
+  std::vector<token_counts> counts(workers);
   struct piece_entries {
     std::size_t thread, begin, end;
   };
@@ -60,11 +120,11 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
   const auto work = [&](std::size_t thread) {
     try {
       segmenter cutter(m);
-      word_counts& into = counts[thread];
+      token_counts& into = counts[thread];
       for (std::size_t p; (p = next_piece++) < pieces;) {
         const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
         const std::size_t begin = into.size();
-        cutter.cut(piece, [&](const token& t) { into.add(tagged(m, t)); });
+        cutter.cut(piece, [&](const token& t) { into.add(t); });
         added[p] = {thread, begin, into.size()};
         if (on_piece) on_piece(piece.size());
       }
@@ -81,18 +141,14 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
     work(0);
   }
   if (failure) std::rethrow_exception(failure);
-  if (workers == 1) return std::move(counts[0]);
   // A word's first occurrence in the text is in the first piece that added it to a map: going
   // through the pieces in order, each adds its new words, with all their thread's counts.
   word_counts merged;
   std::size_t most = 0;
-  for (const word_counts& c : counts) most += c.size();
+  for (const token_counts& c : counts) most += c.size();
   merged.reserve(most);
   for (const piece_entries& piece : added) {
-    const auto& entries = counts[piece.thread].entries();
-    for (std::size_t e = piece.begin; e < piece.end; ++e) {
-      merged.add(entries[e].word, entries[e].count);
-    }
+    counts[piece.thread].add_to(merged, m, piece.begin, piece.end);
   }
   return merged;
 }
