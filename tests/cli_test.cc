@@ -15,14 +15,8 @@ namespace molan {
 namespace {
 
 using testing::scratch_dir;
+using testing::molan_cli;
 using testing::shell_quote;
-
-// Runs molan-cli with arguments; standard error goes to the file err.
-testing::command_result molan_cli(const std::string& arguments, const std::filesystem::path& err) {
-  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-cli";
-  return testing::run_command(shell_quote(program.string()) + " " + arguments + " 2>" +
-                              shell_quote(err.string()));
-}
 
 TEST(MolanCli, PrintsTheRankedTable) {
   scratch_dir dir;

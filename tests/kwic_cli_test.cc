@@ -11,13 +11,8 @@ namespace molan {
 namespace {
 
 using testing::scratch_dir;
+using testing::molan_cli;
 using testing::shell_quote;
-
-testing::command_result molan_cli(const std::string& arguments, const std::filesystem::path& err) {
-  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-cli";
-  return testing::run_command(shell_quote(program.string()) + " " + arguments + " 2>" +
-                              shell_quote(err.string()));
-}
 
 // The count the ranked table gives the entry WORD (any tag) or WORD/TAG.
 std::int64_t table_count(const std::string& table, const std::string& word,

@@ -77,4 +77,10 @@ std::string small_hmm_tables() {
   return text + "start 0 -0x1p+0\ntrans 0 64 -0x1p-1\nemit 0 19968 -0x1.8p+1\nchars 19968 192 0\n";
 }
 
+command_result molan_cli(const std::string& arguments, const std::filesystem::path& err) {
+  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "molan-cli";
+  return run_command(shell_quote(program.string()) + " " + arguments + " 2>" +
+                     shell_quote(err.string()));
+}
+
 }  // namespace molan::testing

@@ -33,6 +33,10 @@ struct command_result {
 };
 command_result run_command(const std::string& command);
 
+// Runs the molan-cli beside the test program with arguments (shell words); standard error
+// goes to the file err.
+command_result molan_cli(const std::string& arguments, const std::filesystem::path& err);
+
 // The command line's quoted form of text for /bin/sh.
 std::string shell_quote(std::string_view text);
 
