@@ -16,27 +16,11 @@
 namespace molan {
 namespace {
 
+using testing::escape_like_readers;
 using testing::read_file;
 using testing::run_command;
 using testing::scratch_dir;
 using testing::shell_quote;
-
-std::string escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // Words a writer may get wrong: separators, quotes, line ends, and texts that spreadsheets
 // take for formulas or numbers.
@@ -89,7 +73,7 @@ std::string xlsx_listing(std::span<const export_row> table, std::size_t sheet_ro
       std::string line;
       if (const auto* text = std::get_if<std::string_view>(&row[c])) {
         if (text->empty()) continue;
-        line = fmt::format("{}\t{}\ttext\t{}", row_in_sheet, c, escape(*text));
+        line = fmt::format("{}\t{}\ttext\t{}", row_in_sheet, c, escape_like_readers(*text));
       } else if (const auto* whole = std::get_if<std::int64_t>(&row[c])) {
         line = fmt::format("{}\t{}\tnumber\t{}", row_in_sheet, c, *whole);
       } else {
@@ -138,7 +122,7 @@ std::string csv_listing(std::span<const export_row> table) {
   std::string out;
   for (std::size_t r = 0; r < table.size(); ++r) {
     for (std::size_t c = 0; c < table[r].size(); ++c) {
-      out += fmt::format("{}\t{}\t{}\n", r, c, escape(cell_text(table[r][c])));
+      out += fmt::format("{}\t{}\t{}\n", r, c, escape_like_readers(cell_text(table[r][c])));
     }
   }
   return out;
@@ -310,7 +294,7 @@ TEST(TableExport, OpensInLibreOffice) {
   ASSERT_EQ(soffice("--infilter=CSV:44,34,76,1", "c.csv").exit_code, 0);
   std::string expected = "0\t0\ttext\t词语\n";
   for (std::size_t i = 0; i < words.size(); ++i) {
-    expected += fmt::format("{}\t0\ttext\t{}\n", i + 1, escape(words[i]));
+    expected += fmt::format("{}\t0\ttext\t{}\n", i + 1, escape_like_readers(words[i]));
   }
   std::string first_column;
   std::istringstream cells(read_with("read_xlsx.py", dir.path() / "out" / "c.xlsx"));

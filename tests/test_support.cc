@@ -62,6 +62,23 @@ std::string shell_quote(std::string_view text) {
   return quoted + "'";
 }
 
+std::string escape_like_readers(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string chinese_manual_pages(const std::string& folders, std::size_t bytes) {
   return run_command("cd /usr/share/man/zh_CN && find " + folders +
                      " -name '*.gz' | LC_ALL=C sort | xargs zcat 2>/dev/null | head -c " +

@@ -40,6 +40,10 @@ command_result molan_cli(const std::string& arguments, const std::filesystem::pa
 // The command line's quoted form of text for /bin/sh.
 std::string shell_quote(std::string_view text);
 
+// Text as the table readers print a cell (read_xls.py and its kind): backslash, tab, line
+// feed and carriage return written as \\, \t, \n and \r.
+std::string escape_like_readers(std::string_view text);
+
 // About bytes of Chinese text from the manual pages below the folders of
 // /usr/share/man/zh_CN given (such as "man1" or "man5 man8"), in a stable order, as valid
 // UTF-8.

@@ -14,27 +14,7 @@ fail() { echo "FAILED: $*" >&2; cat "$work/errors.txt" >&2 2>/dev/null; exit 1; 
 start_x_session
 
 # The main window stays open under the export dialog: find each window without waiting for
-# the previous one to close, and give it the focus (a modal dialog that the window manager
-# will not report as focused has it anyway; the files written show whether keys arrived).
-focus_window() {
-  local pid=$1 pattern=$2 settle=$3 found=""
-  for _ in $(seq 300); do
-    found=$(xdotool search --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | tail -1 || true)
-    [ -n "$found" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before the window '$pattern'"
-    sleep 0.1
-  done
-  [ -n "$found" ] || fail "no window '$pattern'"
-  window=$found
-  sleep "$settle"
-  for _ in $(seq 30); do
-    timeout 5 xdotool windowactivate "$window" >/dev/null 2>&1 || true
-    timeout 5 xdotool windowfocus "$window" >/dev/null 2>&1 || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
-    sleep 0.1
-  done
-}
-
+# the previous one to close.
 export XDG_CONFIG_HOME=$work/config   # the settings start empty and stay here
 
 zcat /usr/share/man/zh_CN/man1/ls.1.gz > "$work/text.txt"
@@ -43,16 +23,16 @@ cd "$work"
 workbench=$!
 x_pids+=("$workbench")
 
-focus_window "$workbench" '^墨岚工作台 — text\.txt$' 1.5
+focus_window "$workbench" '^墨岚工作台 — text\.txt$' 1.5 lenient
 import -window root "$artifacts/workbench-counted.png"
 
 export_shown() {   # NAME: Ctrl+E, type the path, Return
   xdotool key ctrl+e
-  focus_window "$workbench" '^导出显示的行$' 1.5
+  focus_window "$workbench" '^导出显示的行$' 1.5 lenient
   xdotool type --delay 40 "$work/$1"; xdotool key Return
   for _ in $(seq 100); do [ -f "$work/$1" ] && break; sleep 0.1; done
   [ -f "$work/$1" ] || fail "no $1 written"
-  focus_window "$workbench" '^墨岚工作台 — text\.txt$' 0.5
+  focus_window "$workbench" '^墨岚工作台 — text\.txt$' 0.5 lenient
 }
 
 export_shown all.xls

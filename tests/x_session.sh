@@ -41,14 +41,13 @@ stop_x_session() {
 }
 
 window=""
-# Waits for the next window of process PID whose title matches PATTERN, once the previous
-# one has closed, and gives it the keyboard focus; then waits SETTLE seconds (0.3).
-next_window() {
-  local pid=$1 pattern=$2 settle=${3:-0.3} found=""
-  if [ -n "$window" ]; then
-    for _ in $(seq 100); do xdotool getwindowname "$window" >/dev/null 2>&1 || break; sleep 0.1; done
-  fi
-  for _ in $(seq 200); do
+# Waits for a visible window of process PID whose title matches PATTERN, gives it the
+# keyboard focus and waits SETTLE seconds (0.3). With LENIENT "lenient", a window that the
+# window manager does not report as focused is taken as it is: a modal dialog over a main
+# window has the keys anyway, and the files written show whether keys arrived.
+focus_window() {
+  local pid=$1 pattern=$2 settle=${3:-0.3} lenient=${4:-} found=""
+  for _ in $(seq 300); do
     found=$(xdotool search --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | tail -1 || true)
     [ -n "$found" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the program ended before the window '$pattern'"
@@ -64,5 +63,13 @@ next_window() {
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
     sleep 0.1
   done
-  fail "cannot focus the window '$pattern'"
+  [ "$lenient" = lenient ] || fail "cannot focus the window '$pattern'"
+}
+
+# Like focus_window, once the previous window has closed.
+next_window() {
+  if [ -n "$window" ]; then
+    for _ in $(seq 100); do xdotool getwindowname "$window" >/dev/null 2>&1 || break; sleep 0.1; done
+  fi
+  focus_window "$@"
 }

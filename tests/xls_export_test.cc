@@ -18,25 +18,9 @@
 namespace molan {
 namespace {
 
+using testing::escape_like_readers;
 using testing::scratch_dir;
 using testing::shell_quote;
-
-std::string escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\t')
-      out += "\\t";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // What the readers should print for sheets of rows (see read_xls.py).
 struct expected_sheet {
@@ -51,7 +35,7 @@ std::string listing(const std::vector<expected_sheet>& sheets) {
       for (std::size_t c = 0; c < sheet.rows[r]->size(); ++c) {
         const table_cell& cell = (*sheet.rows[r])[c];
         if (const auto* text = std::get_if<std::string_view>(&cell)) {
-          out += fmt::format("{}\t{}\ttext\t{}\n", r, c, escape(*text));
+          out += fmt::format("{}\t{}\ttext\t{}\n", r, c, escape_like_readers(*text));
         } else {
           out += fmt::format("{}\t{}\tnumber\t{}\n", r, c, std::get<std::int64_t>(cell));
         }
