@@ -1,6 +1,7 @@
 // The workbench's main window (墨岚工作台): the texts and options on the left, the filter bar
 // and the counted table on the right, counting in the background with progress and cancel,
-// copy and export of the rows shown, and recent files and options kept in the settings.
+// copy and export of the rows shown, the concordance of an entry in a panel below, and
+// recent files and options kept in the settings.
 #pragma once
 
 #include <QMainWindow>
@@ -12,9 +13,11 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QDockWidget;
 
 namespace molan::workbench {
 
+class concordance_panel;
 class filter_bar;
 class source_panel;
 class word_table_model;
@@ -38,11 +41,14 @@ class main_window : public QMainWindow {
   bool export_to(const QString& path);
   // Puts the selected rows on the clipboard, tab-separated, with the header.
   void copy_selected();
+  // Shows the concordance of the entry in view row row of the table.
+  void open_concordance(int row);
 
   word_table_model* model() const { return model_; }
   QTableView* table_view() const { return table_; }
   filter_bar* filters() const { return filters_; }
   source_panel* sources() const { return sources_; }
+  concordance_panel* concordance() const { return concordance_; }
   bool counting() const { return runner_.running(); }
 
  Q_SIGNALS:
@@ -78,6 +84,10 @@ class main_window : public QMainWindow {
   QTableView* table_;
   filter_bar* filters_;
   source_panel* sources_;
+  concordance_panel* concordance_;
+  QDockWidget* concordance_dock_;
+  // The texts of the count shown, and their counts.
+  std::shared_ptr<const frequency_analysis> analysis_;
   QLabel* status_;
   QProgressBar* progress_;
   QPushButton* cancel_;

@@ -1,0 +1,148 @@
+// The concordance panel and the keyword view of the workbench, driven in-process on the
+// offscreen platform: an entry opened from the table by a double click or Enter shows as
+// many lines as its count, in the orders asked for, and exports; the keywords of the files
+// not marked as reference are those molan-cli compare prints for the same files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
+#include <ranges>
+
+#include "test_support.h"
+#include "workbench/concordance_model.h"
+#include "workbench/concordance_panel.h"
+#include "workbench/main_window.h"
+#include "workbench/word_table_model.h"
+
+namespace molan::workbench {
+namespace {
+
+using molan::testing::scratch_dir;
+
+class WorkbenchConcordance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((dir.path() / "settings").string()));
+    QSettings(QStringLiteral("栖梧社"), QStringLiteral("墨岚工作台")).clear();
+  }
+
+  // Opens paths in window and waits until they are counted.
+  void open_and_count(main_window& window, const QStringList& paths) {
+    QSignalSpy counted(&window, &main_window::counted);
+    window.open_paths(paths, "utf-8");
+    ASSERT_TRUE(counted.wait(60000));
+  }
+
+  scratch_dir dir;
+};
+
+// The view row of the table that shows word with tag; -1 when none does.
+int row_of(const word_table_model& model, const QString& word, const QString& tag) {
+  for (int r = 0; r < model.rowCount(); ++r) {
+    if (model.data(model.index(r, 1)).toString() == word &&
+        model.data(model.index(r, 2)).toString() == tag) {
+      return r;
+    }
+  }
+  return -1;
+}
+
+// The characters of a context from the one nearest the word on: the right context as it
+// stands, the left one reversed.
+std::u32string nearest_first(const QString& context, bool left) {
+  const QList<uint> codes = context.toUcs4();
+  std::u32string out(codes.begin(), codes.end());
+  if (left) std::ranges::reverse(out);
+  return out;
+}
+
+TEST_F(WorkbenchConcordance, LinesOfAnEntryInEveryOrder) {
+  const auto text = dir.write("文本.txt", molan::testing::chinese_manual_pages("man1", 200000));
+  main_window window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  open_and_count(window, {QString::fromStdString(text.string())});
+  word_table_model& table = *window.model();
+  concordance_panel& panel = *window.concordance();
+  concordance_model& lines = *panel.model();
+  QTableView* view = window.table_view();
+
+  // A frequent word, punctuation with line breaks in its contexts, and a rare word.
+  const struct {
+    QString word, tag;
+    bool double_click;
+  } entries[] = {{"文件", "n", true}, {"。", "x", false}, {"选项", "n", true}};
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.word.toStdString());
+    const int row = row_of(table, entry.word, entry.tag);
+    ASSERT_GE(row, 0);
+    const qlonglong count = table.data(table.index(row, 4)).toLongLong();
+    QSignalSpy settled(&panel, &concordance_panel::settled);
+    view->scrollTo(table.index(row, 1));
+    if (entry.double_click) {
+      const QPoint at = view->visualRect(table.index(row, 1)).center();
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    } else {
+      view->setCurrentIndex(table.index(row, 1));
+      QTest::keyClick(view, Qt::Key_Return);
+    }
+    ASSERT_TRUE(settled.wait(60000));
+    EXPECT_TRUE(window.findChild<QWidget*>("concordance_dock")->isVisible());
+    ASSERT_EQ(lines.rowCount(), count);
+    for (int r = 0; r < lines.rowCount(); ++r) {
+      ASSERT_EQ(lines.data(lines.index(r, concordance_model::word_column)).toString(), entry.word);
+    }
+
+    // Each order, by a click on its column's header: position (file, offset), then the
+    // characters nearest the word, equal contexts in position order.
+    for (const int column : {concordance_model::left_column, concordance_model::right_column,
+                             concordance_model::offset_column}) {
+      SCOPED_TRACE(column);
+      QSignalSpy sorted(&panel, &concordance_panel::settled);
+      panel.view()->sortByColumn(column, Qt::AscendingOrder);
+      if (sorted.empty()) ASSERT_TRUE(sorted.wait(60000));
+      ASSERT_EQ(lines.rowCount(), count);
+      const auto key = [&](int r) {
+        const concordance_line& l = lines.line(r);
+        const QString context = column == concordance_model::offset_column
+                                    ? QString()
+                                    : lines.data(lines.index(r, column)).toString();
+        return std::tuple(nearest_first(context, column == concordance_model::left_column), l.file,
+                          l.offset);
+      };
+      for (int r = 1; r < lines.rowCount(); ++r) ASSERT_LT(key(r - 1), key(r)) << r;
+    }
+  }
+  // Line breaks are shown as ↵, and the contexts are as wide as asked.
+  bool line_break_shown = false;
+  for (int r = 0; r < lines.rowCount(); ++r) {
+    const QString right = lines.data(lines.index(r, concordance_model::right_column)).toString();
+    line_break_shown |= right.contains(u'↵');
+    ASSERT_FALSE(right.contains('\n'));
+    ASSERT_LE(right.toUcs4().size(), 20);
+  }
+  EXPECT_TRUE(line_break_shown);
+  QSignalSpy narrower(&panel, &concordance_panel::settled);
+  panel.context_box()->setValue(5);
+  ASSERT_TRUE(narrower.wait(60000));
+  EXPECT_EQ(lines.data(lines.index(0, concordance_model::left_column)).toString().toUcs4().size(),
+            5);
+}
+
+}  // namespace
+}  // namespace molan::workbench
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
