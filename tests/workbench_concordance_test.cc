@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <ranges>
@@ -17,6 +19,8 @@
 #include "test_support.h"
 #include "workbench/concordance_model.h"
 #include "workbench/concordance_panel.h"
+#include "workbench/keyword_model.h"
+#include "workbench/keyword_view.h"
 #include "workbench/main_window.h"
 #include "workbench/word_table_model.h"
 
@@ -135,6 +139,98 @@ TEST_F(WorkbenchConcordance, LinesOfAnEntryInEveryOrder) {
   ASSERT_TRUE(narrower.wait(60000));
   EXPECT_EQ(lines.data(lines.index(0, concordance_model::left_column)).toString().toUcs4().size(),
             5);
+}
+
+// The rows of the keyword view as molan-cli compare prints them: tab-separated, escaped.
+std::string keyword_rows(const keyword_model& model) {
+  QString out;
+  for (int c = 0; c < keyword_model::use_column; ++c) {
+    out += model.headerData(c, Qt::Horizontal).toString() +
+           (c + 1 < keyword_model::use_column ? '\t' : '\n');
+  }
+  for (int r = 0; r < model.rowCount(); ++r) {
+    for (int c = 0; c < keyword_model::use_column; ++c) {
+      QString cell = model.data(model.index(r, c)).toString();
+      cell.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r");
+      out += cell + (c + 1 < keyword_model::use_column ? '\t' : '\n');
+    }
+  }
+  return out.toStdString();
+}
+
+TEST_F(WorkbenchConcordance, KeywordsAsMolanCliComparesThem) {
+  using molan::testing::shell_quote;
+  const auto a = dir.write("甲.txt", molan::testing::chinese_manual_pages("man1", 60000));
+  const auto b = dir.write("乙.txt", molan::testing::chinese_manual_pages("man8", 60000));
+  const auto c = dir.write("丙.txt", molan::testing::chinese_manual_pages("man5", 30000));
+  const auto partial = dir.path() / "乙.partial";
+  const auto cli = [&](const std::string& arguments) {
+    const auto result = molan::testing::molan_cli(arguments, dir.path() / "err");
+    EXPECT_EQ(result.exit_code, 0) << molan::testing::read_file(dir.path() / "err");
+    return result.output;
+  };
+  cli("--partial " + shell_quote(partial.string()) + " " + shell_quote(b.string()));
+
+  main_window window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  open_and_count(window, {QString::fromStdString(a.string()), QString::fromStdString(b.string()),
+                          QString::fromStdString(c.string())});
+  keyword_view& keywords = *window.keywords();
+  auto* tabs = static_cast<QTabWidget*>(window.findChild<QWidget*>("picture_tabs"));
+  {
+    QSignalSpy compared(&keywords, &keyword_view::compared);
+    tabs->setCurrentWidget(&keywords);
+    ASSERT_TRUE(compared.wait(60000));
+    EXPECT_EQ(keywords.model()->rowCount(), 0);  // no text is the reference yet
+  }
+  auto* files = window.findChild<QTableWidget*>("files");
+
+  const struct {
+    bool partial_reference;  // 乙.partial as the reference, instead of 乙.txt marked
+    int significance;        // the item of the choice: 0 all, 1 p < 0.05, … 4 p < 0.0001
+    int min_target;
+    std::string options;  // for molan-cli compare
+  } cases[] = {
+      {false, 0, 0, ""},
+      {false, 2, 3, "--min-p 0.01 --min-count 3"},
+      {true, 4, 0, "--min-p 0.0001"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.options);
+    // 乙 is marked as the reference; partial counts chosen in the view take its place, and
+    // then every text is the target.
+    if (files->item(1, 4)->checkState() != Qt::Checked) {
+      QSignalSpy compared(&keywords, &keyword_view::compared);
+      files->item(1, 4)->setCheckState(Qt::Checked);
+      ASSERT_TRUE(compared.wait(60000));
+    }
+    if (test.partial_reference) {
+      QSignalSpy compared(&keywords, &keyword_view::compared);
+      keywords.set_reference_file(partial);
+      ASSERT_TRUE(compared.wait(60000));
+    }
+    keywords.significance_box()->setCurrentIndex(test.significance);
+    keywords.min_target_box()->setValue(test.min_target);
+    const std::string reference = test.partial_reference ? partial.string() : b.string();
+    const std::string targets = test.partial_reference
+                                    ? shell_quote(a.string()) + " " + shell_quote(b.string()) +
+                                          " " + shell_quote(c.string())
+                                    : shell_quote(a.string()) + " " + shell_quote(c.string());
+    const std::string expected = cli("compare " + test.options + " --reference " +
+                                     shell_quote(reference) + " -- " + targets);
+    EXPECT_GT(std::ranges::count(expected, '\n'), 10);
+    EXPECT_EQ(keyword_rows(*keywords.model()), expected);
+  }
+
+  // The export holds the rows shown, with whether each entry is used more or less.
+  const auto exported = dir.path() / "关键词.csv";
+  ASSERT_TRUE(keywords.export_to(QString::fromStdString(exported.string())));
+  const std::string table = molan::testing::read_file(exported);
+  EXPECT_NE(
+      table.find("词语,词性,目标数量,参照数量,目标每百万,参照每百万,对数似然,p值,对数比,使用"),
+      std::string::npos);
+  EXPECT_EQ(std::ranges::count(table, '\n'), keywords.model()->rowCount() + 1);
 }
 
 }  // namespace

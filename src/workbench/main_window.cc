@@ -32,6 +32,7 @@
 
 #include "workbench/concordance_panel.h"
 #include "workbench/filter_bar.h"
+#include "workbench/keyword_view.h"
 #include "workbench/picture_tabs.h"
 #include "workbench/source_panel.h"
 #include "workbench/table_file.h"
@@ -119,7 +120,10 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(0, 0, 0, 0);
   right_layout->addWidget(filters_);
-  right_layout->addWidget(new picture_tabs(model_, table_), 1);
+  auto* tabs = new picture_tabs(model_, table_);
+  keywords_ = new keyword_view;
+  tabs->addTab(keywords_, QStringLiteral("关键词"));
+  right_layout->addWidget(tabs, 1);
 
   auto* splitter = new QSplitter;
   splitter->addWidget(sources_);
@@ -160,6 +164,7 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   connect(model_, &word_table_model::shown_changed, this, &main_window::update_status);
   connect(model_, &QAbstractItemModel::modelReset, this, &main_window::update_column_menu);
   connect(sources_, &source_panel::changed, this, &main_window::recount);
+  connect(sources_, &source_panel::reference_changed, this, &main_window::update_keywords);
   connect(sources_, &source_panel::add_files_clicked, this, &main_window::ask_files);
   connect(sources_, &source_panel::add_folder_clicked, this, &main_window::ask_folder);
   connect(sources_, &source_panel::add_stop_file_clicked, this, &main_window::ask_stop_file);
@@ -268,6 +273,7 @@ void main_window::recount() {
     model_->set_table(std::make_shared<const word_table>());
     analysis_.reset();
     concordance_->clear();
+    update_keywords();
     counted_files_.clear();
     update_title();
     return;
@@ -300,12 +306,20 @@ void main_window::show_result(const count_result& result) {
   model_->set_rows(result.rows);
   analysis_ = result.analysis;
   concordance_->clear();
+  update_keywords();
   counted_files_.clear();
   for (const std::string& name : result.rows->table().file_names) {
     counted_files_ << QString::fromStdString(name);
   }
   update_title();
   Q_EMIT counted();
+}
+
+void main_window::update_keywords() {
+  std::vector<std::filesystem::path> reference;
+  for (const QString& path : sources_->reference_files())
+    reference.emplace_back(path.toStdString());
+  keywords_->set_sides(analysis_, std::move(reference));
 }
 
 void main_window::update_title() {
