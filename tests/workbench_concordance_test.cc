@@ -150,7 +150,9 @@ std::string keyword_rows(const keyword_model& model) {
   }
   for (int r = 0; r < model.rowCount(); ++r) {
     for (int c = 0; c < keyword_model::use_column; ++c) {
-      QString cell = model.data(model.index(r, c)).toString();
+      // The word as it stands, not as the view makes whitespace visible.
+      QString cell = c == 0 ? QString::fromStdString(std::string(model.row(r).word.word))
+                            : model.data(model.index(r, c)).toString();
       cell.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r");
       out += cell + (c + 1 < keyword_model::use_column ? '\t' : '\n');
     }

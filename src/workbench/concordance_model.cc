@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFont>
 
+#include "workbench/visible_text.h"
+
 namespace molan::workbench {
 namespace {
 
@@ -92,7 +94,7 @@ QVariant concordance_model::data(const QModelIndex& index, int role) const {
       case left_column:
         return text_of(reader_->left_context(l));
       case word_column:
-        return text_of(reader_->word(l));
+        return visible_word(reader_->word(l));
       case right_column:
         return text_of(reader_->right_context(l));
     }
@@ -103,7 +105,7 @@ QVariant concordance_model::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   } else if (role == Qt::ToolTipRole) {
     if (c == file_column) return file_names_.value(static_cast<qsizetype>(l.file));
-    if (c == word_column) return text_of(reader_->word(l)) + '/' + text_of(reader_->cixing(l));
+    if (c == word_column) return visible_word(reader_->word(l)) + '/' + text_of(reader_->cixing(l));
   } else if (role == Qt::FontRole && c == word_column) {
     QFont bold;
     bold.setBold(true);

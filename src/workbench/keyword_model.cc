@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <span>
 
+#include "workbench/visible_text.h"
+
 namespace molan::workbench {
 namespace {
 
 constexpr int column_count = std::size(keyness_header) + 1;
 
-QString text_of(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString text_of(std::string_view text) { return qstring_of(text); }
 
 QString use_text(keyness_use use) {
   switch (use) {
@@ -109,6 +109,7 @@ QVariant keyword_model::data(const QModelIndex& index, int role) const {
   const int c = index.column();
   if (role == Qt::DisplayRole) {
     if (c == use_column) return use_text(r.use);
+    if (c == 0) return visible_word(r.word.word);
     // The figures as molan-cli compare writes them.
     const std::vector<export_row> table = keyness_table(std::span(&r, 1));
     return QString::fromStdString(cell_text(table[1][static_cast<std::size_t>(c)]));

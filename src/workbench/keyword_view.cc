@@ -45,9 +45,11 @@ keyword_view::keyword_view(QWidget* parent) : QWidget(parent) {
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   view_->horizontalHeader()->setSortIndicator(6, Qt::DescendingOrder);
-  view_->horizontalHeader()->setDefaultSectionSize(100);
-  view_->horizontalHeader()->resizeSection(0, 150);
-  view_->horizontalHeader()->resizeSection(1, 60);
+  const int character = fontMetrics().horizontalAdvance(QChar(0x4E2D));
+  view_->horizontalHeader()->setDefaultSectionSize(6 * character);
+  view_->horizontalHeader()->resizeSection(0, 9 * character);
+  view_->horizontalHeader()->resizeSection(1, 4 * character);
+  view_->horizontalHeader()->setStretchLastSection(true);
   view_->setSortingEnabled(true);
 
   status_ = new QLabel;

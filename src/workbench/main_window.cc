@@ -385,7 +385,10 @@ void main_window::open_concordance(int row) {
   concordance_->show_entry(analysis_, QString::fromStdString(t.words[entry]),
                            QString::fromStdString(t.tags[entry]), t.counts[entry],
                            static_cast<unsigned>(sources_->threads()));
-  concordance_dock_->show();
+  if (concordance_dock_->isHidden()) {
+    concordance_dock_->show();
+    resizeDocks({concordance_dock_}, {height() * 2 / 5}, Qt::Vertical);
+  }
   concordance_dock_->raise();
 }
 
