@@ -24,7 +24,8 @@ void concordance_model::clear(QStringList file_names) {
   beginResetModel();
   file_names_ = std::move(file_names);
   reader_.reset();
-  lines_.clear();
+  found_so_far_.clear();
+  all_in_reader_ = false;
   descending_ = false;
   endResetModel();
 }
@@ -35,21 +36,29 @@ void concordance_model::add_lines(std::shared_ptr<const concordance> reader,
   const int first = rowCount();
   beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
   reader_ = std::move(reader);
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
+  found_so_far_.insert(found_so_far_.end(), lines.begin(), lines.end());
   endInsertRows();
 }
 
 void concordance_model::show_all(std::shared_ptr<const concordance> all, bool descending) {
   beginResetModel();
   reader_ = std::move(all);
-  lines_ = reader_->lines();
+  found_so_far_ = {};
+  all_in_reader_ = true;
   descending_ = descending;
   endResetModel();
 }
 
+void concordance_model::keep_all(std::shared_ptr<const concordance> all) {
+  reader_ = std::move(all);
+  found_so_far_ = {};
+  all_in_reader_ = true;
+}
+
 const concordance_line& concordance_model::line(int row) const {
   const auto at = static_cast<std::size_t>(row);
-  return lines_[descending_ ? lines_.size() - 1 - at : at];
+  const std::vector<concordance_line>& shown = lines();
+  return shown[descending_ ? shown.size() - 1 - at : at];
 }
 
 concordance_cells concordance_model::export_rows() const {
@@ -72,7 +81,7 @@ concordance_cells concordance_model::export_rows() const {
 }
 
 int concordance_model::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+  return parent.isValid() ? 0 : static_cast<int>(lines().size());
 }
 
 int concordance_model::columnCount(const QModelIndex& parent) const {

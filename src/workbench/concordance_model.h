@@ -36,6 +36,8 @@ class concordance_model : public QAbstractTableModel {
                  const std::vector<concordance_line>& lines);
   // Shows the lines of all, in their order, or from the last when descending.
   void show_all(std::shared_ptr<const concordance> all, bool descending);
+  // Reads the lines shown, which are those of all in their order, from all from now on.
+  void keep_all(std::shared_ptr<const concordance> all);
 
   // The line shown in row.
   const concordance_line& line(int row) const;
@@ -55,9 +57,16 @@ class concordance_model : public QAbstractTableModel {
   void sort_asked(molan::concordance_order order, bool descending);
 
  private:
+  const std::vector<concordance_line>& lines() const {
+    return all_in_reader_ ? reader_->lines() : found_so_far_;
+  }
+
   QStringList file_names_;
+  // Lines shown while a search adds them, read with reader_; once all are found, those of
+  // reader_ itself, so that they are held once.
   std::shared_ptr<const concordance> reader_;
-  std::vector<concordance_line> lines_;
+  std::vector<concordance_line> found_so_far_;
+  bool all_in_reader_ = false;
   bool descending_ = false;
 };
 

@@ -135,8 +135,11 @@ void concordance_panel::show_found(const std::shared_ptr<const concordance>& all
   if (order_ != concordance_order::position) {
     runner_.sort(found_, order_);
   } else {
-    if (descending_ || model_->rowCount() != static_cast<int>(all->lines().size()))
+    if (descending_ || model_->rowCount() != static_cast<int>(all->lines().size())) {
       model_->show_all(found_, descending_);
+    } else {
+      model_->keep_all(found_);
+    }
     Q_EMIT settled();
   }
   update_status();
