@@ -20,11 +20,12 @@ QString text_of(std::string_view text) {
 
 concordance_model::concordance_model(QObject* parent) : QAbstractTableModel(parent) {}
 
-void concordance_model::clear(QStringList file_names) {
+void concordance_model::clear(QStringList file_names, std::size_t expected_lines) {
   beginResetModel();
   file_names_ = std::move(file_names);
   reader_.reset();
-  found_so_far_.clear();
+  found_so_far_ = {};
+  found_so_far_.reserve(expected_lines);
   all_in_reader_ = false;
   descending_ = false;
   endResetModel();

@@ -29,8 +29,9 @@ class concordance_model : public QAbstractTableModel {
 
   explicit concordance_model(QObject* parent = nullptr);
 
-  // Shows no line; the lines to come are of texts named file_names (by index).
-  void clear(QStringList file_names);
+  // Shows no line; the lines to come, about expected_lines of them, are of texts named
+  // file_names (by index).
+  void clear(QStringList file_names, std::size_t expected_lines = 0);
   // Adds lines after those shown; reader reads their words and contexts.
   void add_lines(std::shared_ptr<const concordance> reader,
                  const std::vector<concordance_line>& lines);

@@ -111,7 +111,7 @@ void concordance_panel::start_search() {
   found_.reset();
   failure_.clear();
   first_shown_ = false;
-  model_->clear(std::move(names));
+  model_->clear(std::move(names), static_cast<std::size_t>(count_));
   export_->setEnabled(false);
   since_asked_.start();
   runner_.find(analysis_, query_,
