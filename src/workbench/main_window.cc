@@ -158,7 +158,8 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   build_menus();
 
   connect(filters_, &filter_bar::changed, model_, &word_table_model::set_filter);
-  // Enter on a row, or a double click (which activates it in every style used here).
+  // Enter on a row or a double click activates it (so does a single click where the desktop
+  // is set to open items so).
   connect(table_, &QTableView::activated, this,
           [this](const QModelIndex& index) { open_concordance(index.row()); });
   connect(model_, &word_table_model::shown_changed, this, &main_window::update_status);
