@@ -129,9 +129,15 @@ void keyword_view::showEvent(QShowEvent* event) {
 }
 
 void keyword_view::compare_if_shown() {
-  if (!stale_ || !isVisible()) return;
-  stale_ = false;
+  if (!stale_) return;
+  // What is shown is out of date: it is let go (with the texts it holds), and so is any
+  // comparison on its way.
   const std::uint64_t generation = ++generation_;
+  if (!isVisible()) {
+    model_->set_comparison(nullptr);
+    return;
+  }
+  stale_ = false;
   if (!analysis_) {
     show_comparison(generation, nullptr, {});
     return;
