@@ -62,10 +62,11 @@ TEST(WorkbenchPictures, FollowTheFilterAndExport) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto* tabs = window.findChild<picture_tabs*>("picture_tabs");
   ASSERT_NE(tabs, nullptr);
-  ASSERT_EQ(tabs->count(), 3);
+  ASSERT_EQ(tabs->count(), 4);
   EXPECT_EQ(tabs->tabText(0), "表格");
   EXPECT_EQ(tabs->tabText(1), "词云");
   EXPECT_EQ(tabs->tabText(2), "图表");
+  EXPECT_EQ(tabs->tabText(3), "关键词");
   EXPECT_EQ(tabs->currentIndex(), 0);
   QSignalSpy redrawn(tabs, &picture_tabs::redrawn);
 

@@ -40,10 +40,11 @@ void count_runner::launch(count_request request) {
       result = count_result{std::make_shared<const table_rows>(std::move(table)),
                             std::move(outcome.failures),
                             std::move(outcome.encodings),
-                            {}};
+                            {},
+                            std::move(outcome.analysis)};
     } catch (const work_cancelled&) {
     } catch (const std::exception& e) {
-      result = count_result{nullptr, {}, {}, e.what()};
+      result = count_result{nullptr, {}, {}, e.what(), nullptr};
     }
     // Runs on the user interface's thread, unless this runner is gone by then.
     QMetaObject::invokeMethod(

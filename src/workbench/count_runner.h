@@ -19,6 +19,7 @@ struct count_result {
   std::vector<std::string> failures;   // by file of the request; empty when it was counted
   std::vector<std::string> encodings;  // by file of the request: the one it was read with
   std::string error;                   // why nothing could be counted (then rows is null)
+  std::shared_ptr<const frequency_analysis> analysis;  // the texts counted and their counts
 };
 
 class count_runner : public QObject {

@@ -97,6 +97,7 @@ count_outcome count_files(const count_request& request, progress_meter& meter) {
     }
   }
   outcome.table = ranked_table(analysis.partial());
+  outcome.analysis = std::make_shared<const frequency_analysis>(std::move(analysis));
   return outcome;
 }
 

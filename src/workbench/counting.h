@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct count_outcome {
   // encoding it was read with (told from its bytes for auto_encoding; empty when not read).
   std::vector<std::string> failures;
   std::vector<std::string> encodings;
+  // The texts read and their counts, kept for the concordance and the keywords.
+  std::shared_ptr<const frequency_analysis> analysis;
 };
 
 // Counts request's files as one corpus, in order. A file that cannot be read or decoded is

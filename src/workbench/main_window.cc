@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDirIterator>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -29,10 +30,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "files/table_export.h"
+#include "workbench/concordance_panel.h"
 #include "workbench/filter_bar.h"
+#include "workbench/keyword_view.h"
 #include "workbench/picture_tabs.h"
 #include "workbench/source_panel.h"
+#include "workbench/table_file.h"
 #include "workbench/word_table_model.h"
 
 namespace molan::workbench {
@@ -63,20 +66,6 @@ QStringList text_files_in(const QStringList& paths) {
 
 QString number_text(std::int64_t n) {
   return QLocale(QLocale::Chinese, QLocale::China).toString(static_cast<qlonglong>(n));
-}
-
-// The formats the export dialog offers, as its name filters, the default first.
-const QStringList export_filters = {
-    QStringLiteral("Excel 工作簿 (*.xlsx)"),
-    QStringLiteral("Excel 97-2003 工作簿 (*.xls)"),
-    QStringLiteral("逗号分隔值 (*.csv)"),
-    QStringLiteral("制表符分隔值 (*.tsv)"),
-};
-
-// The extension a name filter of the export dialog names ("xlsx").
-QString suffix_of(const QString& filter) {
-  const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
-  return star < 0 ? QString() : filter.mid(star + 2).chopped(1);
 }
 
 // Widths that show each kind of column's title and usual contents whole.
@@ -131,7 +120,10 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   auto* right_layout = new QVBoxLayout(right);
   right_layout->setContentsMargins(0, 0, 0, 0);
   right_layout->addWidget(filters_);
-  right_layout->addWidget(new picture_tabs(model_, table_), 1);
+  auto* tabs = new picture_tabs(model_, table_);
+  keywords_ = new keyword_view;
+  tabs->addTab(keywords_, QStringLiteral("关键词"));
+  right_layout->addWidget(tabs, 1);
 
   auto* splitter = new QSplitter;
   splitter->addWidget(sources_);
@@ -140,6 +132,15 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   splitter->setSizes({400, 880});
   splitter->setContentsMargins(6, 4, 6, 0);
   setCentralWidget(splitter);
+
+  concordance_ = new concordance_panel;
+  concordance_dock_ = new QDockWidget(QStringLiteral("语境"));
+  concordance_dock_->setObjectName("concordance_dock");
+  concordance_dock_->setWidget(concordance_);
+  concordance_dock_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                 QDockWidget::DockWidgetFloatable);
+  addDockWidget(Qt::BottomDockWidgetArea, concordance_dock_);
+  concordance_dock_->hide();
 
   status_ = new QLabel;
   status_->setObjectName("status");
@@ -157,9 +158,14 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   build_menus();
 
   connect(filters_, &filter_bar::changed, model_, &word_table_model::set_filter);
+  // Enter on a row or a double click activates it (so does a single click where the desktop
+  // is set to open items so).
+  connect(table_, &QTableView::activated, this,
+          [this](const QModelIndex& index) { open_concordance(index.row()); });
   connect(model_, &word_table_model::shown_changed, this, &main_window::update_status);
   connect(model_, &QAbstractItemModel::modelReset, this, &main_window::update_column_menu);
   connect(sources_, &source_panel::changed, this, &main_window::recount);
+  connect(sources_, &source_panel::reference_changed, this, &main_window::update_keywords);
   connect(sources_, &source_panel::add_files_clicked, this, &main_window::ask_files);
   connect(sources_, &source_panel::add_folder_clicked, this, &main_window::ask_folder);
   connect(sources_, &source_panel::add_stop_file_clicked, this, &main_window::ask_stop_file);
@@ -266,6 +272,9 @@ void main_window::recount() {
   if (request.files.empty()) {
     runner_.cancel();
     model_->set_table(std::make_shared<const word_table>());
+    analysis_.reset();
+    concordance_->clear();
+    update_keywords();
     counted_files_.clear();
     update_title();
     return;
@@ -296,12 +305,22 @@ void main_window::show_result(const count_result& result) {
   }
   sources_->show_outcome(result.failures, result.encodings);
   model_->set_rows(result.rows);
+  analysis_ = result.analysis;
+  concordance_->clear();
+  update_keywords();
   counted_files_.clear();
   for (const std::string& name : result.rows->table().file_names) {
     counted_files_ << QString::fromStdString(name);
   }
   update_title();
   Q_EMIT counted();
+}
+
+void main_window::update_keywords() {
+  std::vector<std::filesystem::path> reference;
+  for (const QString& path : sources_->reference_files())
+    reference.emplace_back(path.toStdString());
+  keywords_->set_sides(analysis_, std::move(reference));
 }
 
 void main_window::update_title() {
@@ -360,49 +379,30 @@ void main_window::copy_selected() {
   status_->setText(QStringLiteral("已复制 %1 行。").arg(rows.size()));
 }
 
+void main_window::open_concordance(int row) {
+  if (!analysis_ || row < 0 || row >= model_->rowCount()) return;
+  const word_table& t = model_->table();
+  const std::uint32_t entry = model_->table_row(row);
+  concordance_->show_entry(analysis_, QString::fromStdString(t.words[entry]),
+                           QString::fromStdString(t.tags[entry]), t.counts[entry],
+                           static_cast<unsigned>(sources_->threads()));
+  if (concordance_dock_->isHidden()) {
+    concordance_dock_->show();
+    resizeDocks({concordance_dock_}, {height() * 2 / 5}, Qt::Vertical);
+  }
+  concordance_dock_->raise();
+}
+
 void main_window::export_shown() {
-  QSettings s = settings();
-  QFileDialog dialog(this, QStringLiteral("导出显示的行"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilters(export_filters);
-  const QString filter = s.value("options/export_filter").toString();
-  if (export_filters.contains(filter)) dialog.selectNameFilter(filter);
-  dialog.setDefaultSuffix(suffix_of(dialog.selectedNameFilter()));
-  dialog.setDirectory(s.value("folders/export", QDir::currentPath()).toString());
-  connect(&dialog, &QFileDialog::filterSelected, &dialog,
-          [&dialog](const QString& chosen) { dialog.setDefaultSuffix(suffix_of(chosen)); });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().first();
-  s.setValue("folders/export", QFileInfo(path).absolutePath());
-  s.setValue("options/export_filter", dialog.selectedNameFilter());
-  export_to(path);
+  const QString path = ask_export_path(this, QStringLiteral("导出显示的行"));
+  if (!path.isEmpty()) export_to(path);
 }
 
 bool main_window::export_to(const QString& path) {
-  const QString name = QFileInfo(path).fileName();
-  QString error;
-  if (name.contains('*') || name.contains('?')) {
-    error = QStringLiteral("文件名中不能含有“*”或“?”。");
-  } else {
-    try {
-      const export_table_cells cells = model_->export_rows(shown_columns());
-      const std::vector<std::string> notices = export_table(path.toStdString(), cells.rows);
-      status_->setText(QStringLiteral("已导出 %1 行到 %2").arg(model_->rowCount()).arg(path));
-      if (!notices.empty()) {
-        QStringList lines;
-        for (const std::string& notice : notices) lines << QString::fromStdString(notice);
-        QMessageBox::information(this, QStringLiteral("导出完成"), lines.join('\n'));
-      }
-      return true;
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
-    }
-  }
-  QMessageBox::warning(
-      this, QStringLiteral("导出失败"),
-      QStringLiteral("导出失败，没有写入任何文件，原有文件也未改动。\n%1").arg(error));
-  return false;
+  const export_table_cells cells = model_->export_rows(shown_columns());
+  if (!write_table_file(this, path, cells.rows)) return false;
+  status_->setText(QStringLiteral("已导出 %1 行到 %2").arg(model_->rowCount()).arg(path));
+  return true;
 }
 
 void main_window::remember_recent(const QStringList& paths) {
@@ -499,6 +499,7 @@ bool main_window::eventFilter(QObject* watched, QEvent* event) {
 void main_window::closeEvent(QCloseEvent* event) {
   save_settings();
   runner_.cancel();
+  concordance_->clear();
   event->accept();
 }
 

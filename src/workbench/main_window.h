@@ -1,6 +1,8 @@
 // The workbench's main window (墨岚工作台): the texts and options on the left, the filter bar
 // and the counted table on the right, counting in the background with progress and cancel,
-// copy and export of the rows shown, and recent files and options kept in the settings.
+// copy and export of the rows shown, the concordance of an entry in a panel below, the
+// keywords of the texts against those marked as reference in a tab of their own, and recent
+// files and options kept in the settings.
 #pragma once
 
 #include <QMainWindow>
@@ -12,10 +14,13 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QDockWidget;
 
 namespace molan::workbench {
 
+class concordance_panel;
 class filter_bar;
+class keyword_view;
 class source_panel;
 class word_table_model;
 
@@ -38,11 +43,15 @@ class main_window : public QMainWindow {
   bool export_to(const QString& path);
   // Puts the selected rows on the clipboard, tab-separated, with the header.
   void copy_selected();
+  // Shows the concordance of the entry in view row row of the table.
+  void open_concordance(int row);
 
   word_table_model* model() const { return model_; }
   QTableView* table_view() const { return table_; }
   filter_bar* filters() const { return filters_; }
   source_panel* sources() const { return sources_; }
+  concordance_panel* concordance() const { return concordance_; }
+  keyword_view* keywords() const { return keywords_; }
   bool counting() const { return runner_.running(); }
 
  Q_SIGNALS:
@@ -64,6 +73,8 @@ class main_window : public QMainWindow {
   void show_result(const count_result& result);
   void show_progress(std::uint64_t done, std::uint64_t total);
   void update_title();
+  // Gives the keyword view the texts counted and those marked as reference.
+  void update_keywords();
   void update_status();
   void update_column_menu();
   void remember_recent(const QStringList& paths);
@@ -78,6 +89,11 @@ class main_window : public QMainWindow {
   QTableView* table_;
   filter_bar* filters_;
   source_panel* sources_;
+  concordance_panel* concordance_;
+  QDockWidget* concordance_dock_;
+  keyword_view* keywords_;
+  // The texts of the count shown, and their counts.
+  std::shared_ptr<const frequency_analysis> analysis_;
   QLabel* status_;
   QProgressBar* progress_;
   QPushButton* cancel_;

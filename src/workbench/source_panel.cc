@@ -16,7 +16,7 @@
 namespace molan::workbench {
 namespace {
 
-enum file_column { name_column, size_column, encoding_column, state_column };
+enum file_column { name_column, size_column, encoding_column, state_column, reference_column };
 
 const QString auto_label = QString::fromUtf8(auto_encoding.data(), auto_encoding.size());
 
@@ -96,8 +96,10 @@ QTableWidgetItem* name_item(const QString& path) {
 }  // namespace
 
 source_panel::source_panel(QWidget* parent) : QWidget(parent) {
-  files_ = list_of({"文件", "大小", "编码", "状态"});
+  files_ = list_of({"文件", "大小", "编码", "状态", "参照"});
   files_->setObjectName("files");
+  files_->horizontalHeaderItem(reference_column)
+      ->setToolTip("勾选的文件是关键词比较的参照语料，其余文件是目标语料");
   stop_files_ = list_of({"停用词文件", "编码"});
   stop_files_->setObjectName("stop_files");
   threads_ = new QSpinBox;
@@ -135,6 +137,9 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
     if (remove_selected(stop_files_)) Q_EMIT changed();
   });
   connect(threads_, &QSpinBox::valueChanged, this, &source_panel::changed);
+  connect(files_, &QTableWidget::itemChanged, this, [this](const QTableWidgetItem* item) {
+    if (item->column() == reference_column) Q_EMIT reference_changed();
+  });
 }
 
 bool source_panel::add_files(const QStringList& paths, const QString& encoding) {
@@ -152,6 +157,10 @@ bool source_panel::add_files(const QStringList& paths, const QString& encoding) 
     auto* box = encoding_box(encoding.isEmpty() ? auto_label : encoding);
     files_->setCellWidget(row, encoding_column, box);
     files_->setItem(row, state_column, new QTableWidgetItem);
+    auto* reference = new QTableWidgetItem;
+    reference->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    reference->setCheckState(Qt::Unchecked);
+    files_->setItem(row, reference_column, reference);
     connect(box, &QComboBox::currentIndexChanged, this, &source_panel::changed);
     added = true;
   }
@@ -186,6 +195,15 @@ count_request source_panel::request() const {
 QStringList source_panel::files() const {
   QStringList paths;
   for (int row = 0; row < files_->rowCount(); ++row) paths << path_at(files_, row);
+  return paths;
+}
+
+QStringList source_panel::reference_files() const {
+  QStringList paths;
+  for (int row = 0; row < files_->rowCount(); ++row) {
+    if (files_->item(row, reference_column)->checkState() == Qt::Checked)
+      paths << path_at(files_, row);
+  }
   return paths;
 }
 

@@ -1,5 +1,6 @@
 // The side panel: the texts to count (name, size, encoding, state), the stop-word files and
-// the number of threads. Any change that alters the count is announced with changed().
+// the number of threads, and which texts are the reference of the keywords. Any change that
+// alters the count is announced with changed().
 #pragma once
 
 #include <QWidget>
@@ -26,6 +27,8 @@ class source_panel : public QWidget {
   // What to count: the listed texts, stop-word files and threads.
   count_request request() const;
   QStringList files() const;
+  // The texts marked as the reference of the keywords.
+  QStringList reference_files() const;
   // Stop-word files as "encoding\tpath", the form the settings keep.
   QStringList stop_files() const;
   int threads() const;
@@ -43,6 +46,8 @@ class source_panel : public QWidget {
  Q_SIGNALS:
   // The texts, their encodings, the stop-word files or the threads changed.
   void changed();
+  // Texts were marked as reference or unmarked: no change to the count.
+  void reference_changed();
   void add_files_clicked();
   void add_folder_clicked();
   void add_stop_file_clicked();
