@@ -14,8 +14,8 @@
 namespace molan {
 namespace {
 
-using testing::scratch_dir;
 using testing::molan_cli;
+using testing::scratch_dir;
 using testing::shell_quote;
 
 TEST(MolanCli, PrintsTheRankedTable) {
@@ -477,6 +477,39 @@ TEST(MolanCli, MergedPartialsGiveTheTableOfOneRun) {
     EXPECT_TRUE(testing::read_file(c.dir.path() / "err").starts_with(r.error))
         << testing::read_file(c.dir.path() / "err");
   }
+}
+
+TEST(MolanCli, UserDictionariesApplyInOrder) {
+  scratch_dir dir;
+  const auto text = dir.write("text.txt", "我用软件包管理器安装软件包");
+  const auto first = dir.write("first.txt", "软件包管理器 nz\nTCP/IP\n");
+  const auto second = dir.write("second.txt", "软件包管理器 vn\n");
+  const auto err = dir.path() / "err";
+  const auto cut = [&](const std::string& dictionaries) {
+    return molan_cli("--tokens " + dictionaries + " " + shell_quote(text.string()), err);
+  };
+  EXPECT_EQ(cut("").output, "我\tr\n用\tp\n软件包\tl\n管理器\tn\n安装\tv\n软件包\tl\n");
+  const std::string both =
+      "--user-dict " + shell_quote(first.string()) + " --user-dict " + shell_quote(second.string());
+  const auto cut_both = cut(both);
+  ASSERT_EQ(cut_both.exit_code, 0);
+  EXPECT_EQ(cut_both.output, "我\tr\n用\tp\n软件包管理器\tvn\n安装\tv\n软件包\tl\n");
+  EXPECT_EQ(testing::read_file(err),
+            fmt::format("user dictionary '{0}' line 2: 'TCP/IP' can never be cut out of a text: "
+                        "'/' (U+002F) is no character of a word: words are made of ideographs "
+                        "U+4E00 to U+9FD5, ASCII letters and digits and + # & . _\n"
+                        "user dictionary: 2 entries\t{0}\n"
+                        "user dictionary: 1 entries\t{1}\n"
+                        "tokens: 5\n",
+                        first.string(), second.string()));
+  // A dictionary that cannot be read stops the run before anything is counted.
+  const auto bad = dir.write("bad.txt", "词\xff\n");
+  const auto failed =
+      molan_cli("--user-dict " + shell_quote(bad.string()) + " " + shell_quote(text.string()), err);
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(failed.output, "");
+  EXPECT_NE(testing::read_file(err).find("not valid UTF-8: line 1, byte offset 3"),
+            std::string::npos);
 }
 
 }  // namespace
