@@ -512,5 +512,47 @@ TEST(MolanCli, UserDictionariesApplyInOrder) {
             std::string::npos);
 }
 
+// --user-dict reaches the concordance, both sides of compare (named before or after the
+// subcommand), and partial counts, which then merge only with the same dictionaries.
+TEST(MolanCli, UserDictionariesReachEveryCommand) {
+  scratch_dir dir;
+  const auto text =
+      shell_quote(dir.write("text.txt", "我用软件包管理器安装软件包。软件包管理器很好。").string());
+  const auto reference = shell_quote(dir.write("reference.txt", "我安装软件包管理器。").string());
+  const auto dictionary =
+      "--user-dict " + shell_quote(dir.write("terms.txt", "软件包管理器 nz\n").string());
+  const auto partial = shell_quote((dir.path() / "text.partial").string());
+  const auto err = dir.path() / "err";
+  ASSERT_EQ(molan_cli(dictionary + " --partial " + partial + " " + text, err).exit_code, 0);
+  const std::string compare = "compare --reference " + reference + " -- " + text;
+  const struct {
+    std::string arguments;
+    int exit_code;
+    std::string row;  // a line of the output; none: no output
+  } cases[] = {
+      {dictionary + " --kwic 软件包管理器/nz " + text, 0,
+       "/text.txt\t1\t2\t我用\t软件包管理器\t安装软件包。软件包管理器很好。\n"},
+      {"--kwic 软件包管理器/nz " + text, 0, ""},
+      {"compare " + dictionary + " --reference " + reference + " -- " + text, 0,
+       "\n软件包管理器\tnz\t2\t1\t"},
+      {dictionary + " " + compare, 0, "\n软件包管理器\tnz\t2\t1\t"},
+      {"merge " + partial + " " + dictionary, 0, "\n软件包管理器\tnz\t2\t"},
+      {"merge " + partial, 1, ""},
+      {"compare --reference " + partial + " -- " + text, 1, ""},
+      {"compare " + dictionary + " --reference " + partial + " -- " + text, 0,
+       "\n软件包管理器\tnz\t2\t2\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto result = molan_cli(c.arguments, err);
+    EXPECT_EQ(result.exit_code, c.exit_code) << testing::read_file(err);
+    if (c.row.empty()) {
+      EXPECT_EQ(result.output, "");
+    } else {
+      EXPECT_NE(("\n" + result.output).find(c.row), std::string::npos) << result.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace molan

@@ -16,6 +16,7 @@
 #include "cli/output.h"
 #include "cli/picture_options.h"
 #include "cli/tsv.h"
+#include "cli/user_model.h"
 #include "files/atomic_file.h"
 #include "files/delimited_text.h"
 #include "files/encoding_detection.h"
@@ -50,18 +51,6 @@ struct options {
 
 // Whether the table has columns beyond the ranked table's.
 bool corpus_columns(const options& o) { return o.per_file || o.per_million; }
-
-// The installed model with the user dictionaries; their warnings go to standard error.
-std::shared_ptr<const molan::model> installed_model(const options& o) {
-  auto m = std::make_shared<const molan::model>(
-      molan::model::load(molan::model::default_path(), o.user_dicts));
-  for (const molan::user_dict_summary& dictionary : m->user_dicts()) {
-    for (const std::string& warning : dictionary.warnings) std::cerr << warning << '\n';
-    std::cerr << fmt::format("user dictionary: {} entries\t{}\n", dictionary.entries,
-                             dictionary.file.string());
-  }
-  return m;
-}
 
 // Prints every tagged word of the texts in order, as it is cut.
 int print_tokens(const options& o, const molan::model& model) {
@@ -154,7 +143,7 @@ int report(const options& o, const molan::partial_counts* counts,
 }
 
 int run(const options& o) {
-  auto model = installed_model(o);
+  auto model = molan::installed_model(o.user_dicts);
   if (o.tokens) return print_tokens(o, *model);
 
   // What can fail without the texts is tried before the long count.
@@ -191,7 +180,7 @@ int run(const options& o) {
 
 // Adds the partial counts and reports them as one run over all their files would.
 int merge(const options& o) {
-  const std::uint64_t model_id = installed_model(o)->checksum();
+  const std::uint64_t model_id = molan::installed_model(o.user_dicts)->checksum();
   check_outputs(o);
   const molan::partial_counts counts = molan::merge_partial_files(o.partials);
   if (counts.model_id() != model_id) {
@@ -270,6 +259,9 @@ int main(int argc, char** argv) {
         throw CLI::ValidationError(text_option, "does not apply to merge, which reads no text");
       }
     }
+    // User dictionaries named before the subcommand apply to it as well.
+    o.compare.user_dicts.insert(o.compare.user_dicts.begin(), o.user_dicts.begin(),
+                                o.user_dicts.end());
     if (o.format == "repr" && corpus_columns(o)) {
       throw CLI::ValidationError("--format repr", "has no room for --per-file or --per-million");
     }
