@@ -1,5 +1,6 @@
-// The side panel: the texts to count (name, size, encoding, state), the stop-word files and
-// the number of threads. Any change that alters the count is announced with changed().
+// The side panel: the texts to count (name, size, encoding, state), the stop-word files, the
+// user dictionaries and the number of threads. Any change that alters the count is announced with
+// changed().
 #pragma once
 
 #include <QWidget>
@@ -22,12 +23,16 @@ class source_panel : public QWidget {
   bool add_files(const QStringList& paths, const QString& encoding = {});
   // Adds a stop-word file decoded with the encoding labelled encoding.
   void add_stop_file(const QString& path, const QString& encoding = QStringLiteral("auto"));
+  // Adds the user dictionaries not yet listed, after the others: they apply in list order.
+  void add_user_dicts(const QStringList& paths);
 
   // What to count: the listed texts, stop-word files and threads.
   count_request request() const;
   QStringList files() const;
   // Stop-word files as "encoding\tpath", the form the settings keep.
   QStringList stop_files() const;
+  // The user dictionaries' paths, in the order they apply.
+  QStringList user_dicts() const;
   int threads() const;
   void set_threads(int threads);
 
@@ -41,15 +46,20 @@ class source_panel : public QWidget {
   void show_counting();
 
  Q_SIGNALS:
-  // The texts, their encodings, the stop-word files or the threads changed.
+  // The texts, their encodings, the stop-word files, the user dictionaries or the threads
+  // changed.
   void changed();
   void add_files_clicked();
   void add_folder_clicked();
   void add_stop_file_clicked();
 
  private:
+  // Asks for user dictionaries with a file dialog and adds them.
+  void ask_user_dicts();
+
   QTableWidget* files_;
   QTableWidget* stop_files_;
+  QTableWidget* user_dicts_;
   QSpinBox* threads_;
 };
 
