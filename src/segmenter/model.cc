@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "segmenter/char_class.h"
 #include "segmenter/program_location.h"
 #include "segmenter/search_index.h"
 
@@ -140,6 +141,16 @@ tag_id model::tag(std::uint32_t id) const {
 }
 
 tag_id model::tag_of(std::string_view text) const {
+  // A single ideograph, the most common word of all, is looked up in the index's table.
+  if (text.size() == 3) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(text.data());
+    const char32_t c = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+    if ((b[0] & 0xF0u) == 0xE0u && (b[1] & 0xC0u) == 0x80u && (b[2] & 0xC0u) == 0x80u &&
+        char_class::is_han(c)) {
+      const std::uint32_t id = index_->han_word(c);
+      return id == double_array::no_word ? tag_x_ : tag(id);
+    }
+  }
   const std::uint32_t id = find_word(text);
   return id == double_array::no_word ? tag_x_ : tag(id);
 }

@@ -42,6 +42,7 @@ void search_index::index_transitions() {
 
 void search_index::index_han_entries(const model& m) {
   han_entries_.resize(han_count);
+  han_words_.resize(han_count);
   for (char32_t c = first_han; c <= last_han; ++c) {
     // Every ideograph of the range takes three bytes in UTF-8.
     const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
@@ -55,6 +56,7 @@ void search_index::index_han_entries(const model& m) {
     han_entry& entry = han_entries_[c - first_han];
     entry = {node, double_array::no_word, 0};
     const std::uint32_t id = m.find_word(std::string_view(bytes, 3));
+    han_words_[c - first_han] = id;
     if (id != double_array::no_word && m.frequency(id) > 0) {
       entry.route_word = id;
       entry.score = m.log_frequency(id) - m.log_total();

@@ -50,6 +50,9 @@ class search_index {
   const hmm_arrays& hmm() const { return hmm_; }
   // The entry of an ideograph of the model's range.
   const han_entry& han(char32_t c) const { return han_entries_[c - model_format::first_han]; }
+  // The word an ideograph of the model's range is by itself (an id of model::find_word,
+  // whatever its frequency), or double_array::no_word.
+  std::uint32_t han_word(char32_t c) const { return han_words_[c - model_format::first_han]; }
   // The states that have a transition to state to, ascending.
   std::span<const state_id> predecessors(state_id to) const {
     return std::span(predecessors_)
@@ -72,6 +75,7 @@ class search_index {
   std::vector<double> best_trans_into_;
   std::vector<std::uint8_t> leads_to_many_;
   std::vector<han_entry> han_entries_;
+  std::vector<std::uint32_t> han_words_;
 };
 
 }  // namespace molan
