@@ -107,7 +107,7 @@ model model::load(const std::filesystem::path& path,
     const std::uint64_t fingerprint = m.user_->fingerprint();
     m.checksum_ = XXH3_64bits_withSeed(&fingerprint, sizeof fingerprint, m.checksum_);
     m.log_total_ = std::log(static_cast<double>(m.total_));
-    m.index_ = std::make_unique<const search_index>(m.index_->hmm(), m);
+    m.index_ = std::make_unique<const search_index>(*m.index_, m);
   }
   return m;
 }

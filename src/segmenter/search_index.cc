@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string_view>
 
 #include "segmenter/model.h"
 
@@ -13,6 +12,10 @@ using namespace model_format;
 
 search_index::search_index(const hmm_arrays& hmm, const model& m) : hmm_(hmm) {
   index_transitions();
+  index_han_entries(m);
+}
+
+search_index::search_index(const search_index& base, const model& m) : search_index(base) {
   index_han_entries(m);
 }
 
@@ -55,7 +58,17 @@ void search_index::index_han_entries(const model& m) {
     }
     han_entry& entry = han_entries_[c - first_han];
     entry = {node, double_array::no_word, 0};
-    const std::uint32_t id = m.find_word(std::string_view(bytes, 3));
+    // The word as find_word finds it, from the nodes already reached.
+    std::uint32_t id = double_array::no_word;
+    if (const user_words* user = m.user_words()) {
+      if (const std::uint32_t user_node = user->han_node(c); user_node != double_array::no_node) {
+        if (const std::uint32_t user_id = user->trie().word_at(user_node);
+            user_id != double_array::no_word) {
+          id = static_cast<std::uint32_t>(m.word_count()) + user_id;
+        }
+      }
+    }
+    if (id == double_array::no_word && node != double_array::no_node) id = m.trie().word_at(node);
     han_words_[c - first_han] = id;
     if (id != double_array::no_word && m.frequency(id) > 0) {
       entry.route_word = id;

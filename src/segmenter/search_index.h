@@ -46,6 +46,9 @@ class search_index {
   // Indexes the HMM's arrays and the ideographs of the dictionary of m. The arrays must have
   // passed the model's checks and outlive the index.
   search_index(const hmm_arrays& hmm, const model& m);
+  // The index of base with the ideographs of m's dictionary indexed anew, for a dictionary
+  // that user words changed.
+  search_index(const search_index& base, const model& m);
 
   const hmm_arrays& hmm() const { return hmm_; }
   // The entry of an ideograph of the model's range.

@@ -136,7 +136,9 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
     utf8::next(entry.word, i);
     const std::string_view prefix = std::string_view(entry.word).substr(0, i);
     node = walk(node, prefix.substr(start));
-    if (!frequency_at(prefix, node)) keys_.emplace(prefix, key{0, false, base_.tag_x()});
+    // A prefix of the model's trie is a key already; any other becomes one unless it is.
+    if (node == double_array::no_node)
+      keys_.try_emplace(key_view(prefix), key{0, false, base_.tag_x()});
   }
 }
 
