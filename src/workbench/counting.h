@@ -22,9 +22,9 @@ std::vector<std::string> encoding_choices();
 // What to count.
 struct count_request {
   std::vector<text_source> files;
-  std::vector<text_source> stop_files;            // their tagged words are left out
-  std::vector<std::filesystem::path> user_dicts;  // applied in order, as molan-cli does
+  std::vector<text_source> stop_files;  // their tagged words are left out
   unsigned threads = 1;
+  std::vector<std::filesystem::path> user_dicts = {};  // applied in order, as molan-cli does
 };
 
 // The table of the files that could be read, and why the others could not.
