@@ -14,8 +14,8 @@
 namespace molan {
 namespace {
 
-using testing::scratch_dir;
 using testing::molan_cli;
+using testing::scratch_dir;
 using testing::shell_quote;
 
 TEST(MolanCli, PrintsTheRankedTable) {
@@ -476,6 +476,81 @@ TEST(MolanCli, MergedPartialsGiveTheTableOfOneRun) {
     EXPECT_EQ(molan_cli(r.arguments, c.dir.path() / "err").exit_code, 1);
     EXPECT_TRUE(testing::read_file(c.dir.path() / "err").starts_with(r.error))
         << testing::read_file(c.dir.path() / "err");
+  }
+}
+
+TEST(MolanCli, UserDictionariesApplyInOrder) {
+  scratch_dir dir;
+  const auto text = dir.write("text.txt", "我用软件包管理器安装软件包");
+  const auto first = dir.write("first.txt", "软件包管理器 nz\nTCP/IP\n");
+  const auto second = dir.write("second.txt", "软件包管理器 vn\n");
+  const auto err = dir.path() / "err";
+  const auto cut = [&](const std::string& dictionaries) {
+    return molan_cli("--tokens " + dictionaries + " " + shell_quote(text.string()), err);
+  };
+  EXPECT_EQ(cut("").output, "我\tr\n用\tp\n软件包\tl\n管理器\tn\n安装\tv\n软件包\tl\n");
+  const std::string both =
+      "--user-dict " + shell_quote(first.string()) + " --user-dict " + shell_quote(second.string());
+  const auto cut_both = cut(both);
+  ASSERT_EQ(cut_both.exit_code, 0);
+  EXPECT_EQ(cut_both.output, "我\tr\n用\tp\n软件包管理器\tvn\n安装\tv\n软件包\tl\n");
+  EXPECT_EQ(testing::read_file(err),
+            fmt::format("user dictionary '{0}' line 2: 'TCP/IP' can never be cut out of a text: "
+                        "'/' (U+002F) is no character of a word: words are made of ideographs "
+                        "U+4E00 to U+9FD5, ASCII letters and digits and + # & . _\n"
+                        "user dictionary: 2 entries\t{0}\n"
+                        "user dictionary: 1 entries\t{1}\n"
+                        "tokens: 5\n",
+                        first.string(), second.string()));
+  // A dictionary that cannot be read stops the run before anything is counted.
+  const auto bad = dir.write("bad.txt", "词\xff\n");
+  const auto failed =
+      molan_cli("--user-dict " + shell_quote(bad.string()) + " " + shell_quote(text.string()), err);
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(failed.output, "");
+  EXPECT_NE(testing::read_file(err).find("not valid UTF-8: line 1, byte offset 3"),
+            std::string::npos);
+}
+
+// --user-dict reaches the concordance, both sides of compare (named before or after the
+// subcommand), and partial counts, which then merge only with the same dictionaries.
+TEST(MolanCli, UserDictionariesReachEveryCommand) {
+  scratch_dir dir;
+  const auto text =
+      shell_quote(dir.write("text.txt", "我用软件包管理器安装软件包。软件包管理器很好。").string());
+  const auto reference = shell_quote(dir.write("reference.txt", "我安装软件包管理器。").string());
+  const auto dictionary =
+      "--user-dict " + shell_quote(dir.write("terms.txt", "软件包管理器 nz\n").string());
+  const auto partial = shell_quote((dir.path() / "text.partial").string());
+  const auto err = dir.path() / "err";
+  ASSERT_EQ(molan_cli(dictionary + " --partial " + partial + " " + text, err).exit_code, 0);
+  const std::string compare = "compare --reference " + reference + " -- " + text;
+  const struct {
+    std::string arguments;
+    int exit_code;
+    std::string row;  // a line of the output; none: no output
+  } cases[] = {
+      {dictionary + " --kwic 软件包管理器/nz " + text, 0,
+       "/text.txt\t1\t2\t我用\t软件包管理器\t安装软件包。软件包管理器很好。\n"},
+      {"--kwic 软件包管理器/nz " + text, 0, ""},
+      {"compare " + dictionary + " --reference " + reference + " -- " + text, 0,
+       "\n软件包管理器\tnz\t2\t1\t"},
+      {dictionary + " " + compare, 0, "\n软件包管理器\tnz\t2\t1\t"},
+      {"merge " + partial + " " + dictionary, 0, "\n软件包管理器\tnz\t2\t"},
+      {"merge " + partial, 1, ""},
+      {"compare --reference " + partial + " -- " + text, 1, ""},
+      {"compare " + dictionary + " --reference " + partial + " -- " + text, 0,
+       "\n软件包管理器\tnz\t2\t2\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const auto result = molan_cli(c.arguments, err);
+    EXPECT_EQ(result.exit_code, c.exit_code) << testing::read_file(err);
+    if (c.row.empty()) {
+      EXPECT_EQ(result.output, "");
+    } else {
+      EXPECT_NE(("\n" + result.output).find(c.row), std::string::npos) << result.output;
+    }
   }
 }
 

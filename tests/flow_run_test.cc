@@ -230,7 +230,7 @@ TEST(Run, FollowsEveryPath) {
        {running, entries_line(7), full_table},
        0},
   };
-  run_settings settings{model::default_path(), 2};
+  run_settings settings{model::default_path(), 2, {}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scripted_dialogs ui(c.answers);
@@ -274,7 +274,7 @@ TEST(Run, ProgressWindowsCoverReadingAndStopWords) {
     SCOPED_TRACE(c.name);
     scripted_dialogs ui(c.answers);
     std::ostringstream console;
-    run_molan(ui, console, {model::default_path(), 2});
+    run_molan(ui, console, {model::default_path(), 2, {}});
     EXPECT_EQ(ui.waits, c.waits);
   }
 }
@@ -284,15 +284,42 @@ TEST(Run, ErrorReportsShowTheFailure) {
   const auto gbk = dir.write("gbk.txt", "\xD6\xD0\xCE\xC4");
   scripted_dialogs ui({gbk.string(), "utf-8"});
   std::ostringstream console;
-  run_molan(ui, console, {model::default_path(), 1});
+  run_molan(ui, console, {model::default_path(), 1, {}});
   ASSERT_EQ(ui.error_details.size(), 1u);
   EXPECT_EQ(ui.error_details[0], "molan::read_error: decode error: '" + gbk.string() +
                                      "' is not valid utf-8: byte 0xD6 at byte offset 0");
 
   scripted_dialogs no_model({gbk.string(), "gb18030"});
-  run_molan(no_model, console, {dir.path() / "missing.model", 1});
+  run_molan(no_model, console, {dir.path() / "missing.model", 1, {}});
   ASSERT_EQ(no_model.error_details.size(), 1u);
   EXPECT_NE(no_model.error_details[0].find("molan::model_error: model error:"), std::string::npos);
+}
+
+TEST(Run, UserDictionariesAreReportedOnTheConsole) {
+  testing::scratch_dir dir;
+  const std::string text = dir.write("text.txt", "我用软件包管理器安装软件包").string();
+  const auto dictionary = dir.write("terms.txt", "软件包管理器 nz\n中 文\n");
+  const std::vector<std::optional<std::string>> answers = {text, "utf-8", "否", std::nullopt};
+  scripted_dialogs plain(answers), with_terms(answers);
+  std::ostringstream plain_console, console;
+  run_molan(plain, plain_console, {model::default_path(), 1, {}});
+  run_molan(with_terms, console, {model::default_path(), 1, {dictionary}});
+  EXPECT_EQ(with_terms.boxes.size(), plain.boxes.size());
+  EXPECT_NE(console.str().find("user dictionary '" + dictionary.string() + "' line 2: '中 文'"),
+            std::string::npos)
+      << console.str();
+  EXPECT_NE(console.str().find("user dictionary: 2 entries\t" + dictionary.string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(console.str().find("软件包管理器"), std::string::npos);
+
+  // A dictionary that cannot be read ends the run with an error report naming it.
+  scripted_dialogs missing({text, "utf-8"});
+  run_molan(missing, console, {model::default_path(), 1, {dir.path() / "missing.txt"}});
+  ASSERT_EQ(missing.error_details.size(), 1u);
+  EXPECT_NE(missing.error_details[0].find("user dictionary error: '" +
+                                          (dir.path() / "missing.txt").string()),
+            std::string::npos)
+      << missing.error_details[0];
 }
 
 }  // namespace

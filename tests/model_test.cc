@@ -46,14 +46,17 @@ TEST(Model, RoundTrip) {
   const std::string dictionary = "北京 30 ns\n北京大学 10 nt\n京 0 ng\n北京 20 ns\n";
   const model m = model::from_bytes(build_model(dictionary, testing::small_hmm_tables()));
 
-  const double log_total = std::log(60.0);  // every line counts towards the total
+  EXPECT_EQ(m.total(), 60u);  // every line counts towards the total
+  const double log_total = std::log(60.0);
+  EXPECT_EQ(m.log_total(), log_total);
   const std::uint32_t beijing = m.trie().find("北京");
   ASSERT_NE(beijing, double_array::no_word);
   EXPECT_EQ(m.tag_name(m.word(beijing).tag), "ns");
-  EXPECT_EQ(m.word(beijing).log_frequency, std::log(20.0) - log_total);  // the later line
+  EXPECT_EQ(m.word(beijing).frequency, 20u);  // the later line
+  EXPECT_EQ(m.word(beijing).log_frequency, std::log(20.0));
   const std::uint32_t jing = m.trie().find("京");
   ASSERT_NE(jing, double_array::no_word);
-  EXPECT_FALSE(m.word(jing).in_route);
+  EXPECT_EQ(m.word(jing).frequency, 0u);
   EXPECT_EQ(m.trie().find("北"), double_array::no_word);
   EXPECT_EQ(m.trie().find("北京大"), double_array::no_word);
   EXPECT_NE(m.trie().find("北京大学"), double_array::no_word);

@@ -29,8 +29,8 @@ best_cut exhaustive(const model& m, const std::vector<std::string>& chars, std::
   for (std::size_t end = from + 1; end <= chars.size(); ++end) {
     text += chars[end - 1];
     const std::uint32_t id = m.trie().find(text);
-    if (id != double_array::no_word && m.word(id).in_route) {
-      words.emplace_back(end, m.word(id).log_frequency);
+    if (id != double_array::no_word && m.word(id).frequency > 0) {
+      words.emplace_back(end, m.word(id).log_frequency - m.log_total());
     }
   }
   if (words.empty()) words.emplace_back(from + 1, m.unknown_log_frequency());

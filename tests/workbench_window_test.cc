@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -236,6 +237,42 @@ TEST_F(WorkbenchWindow, SeveralFilesAndAnUnreadableOne) {
   EXPECT_EQ(window.model()->headerData(9, Qt::Horizontal).toString(), "文档数");
   EXPECT_EQ(window.model()->data(window.model()->index(0, 1)).toString(), "中国");
   EXPECT_EQ(window.model()->data(window.model()->index(0, 9)).toLongLong(), 2);
+}
+
+// User dictionaries listed in the side panel cut their words; one that cannot be read stops
+// the count with a box naming it; the list is kept for the next window.
+TEST_F(WorkbenchWindow, UserDictionaries) {
+  const auto text =
+      QString::fromStdString(dir.write("text.txt", "我用软件包管理器安装软件包。\n").string());
+  const auto terms = QString::fromStdString(dir.write("terms.txt", "软件包管理器 nz\n").string());
+  const auto bad = QString::fromStdString(dir.write("bad.txt", "新词\n词\xff\n").string());
+  main_window window;
+  window.show();
+  auto* sources = window.findChild<source_panel*>();
+  ASSERT_NE(sources, nullptr);
+  sources->add_user_dicts({terms});
+  open_and_count(window, {text}, "utf-8");
+  QStringList words;
+  for (int row = 0; row < window.model()->rowCount(); ++row) {
+    words << window.model()->data(window.model()->index(row, 1)).toString() + "/" +
+                 window.model()->data(window.model()->index(row, 2)).toString();
+  }
+  EXPECT_TRUE(words.contains("软件包管理器/nz")) << words.join(' ').toStdString();
+  EXPECT_FALSE(words.contains("管理器/n")) << words.join(' ').toStdString();
+
+  QString shown;
+  when_shown([&](QWidget* box) {
+    shown = static_cast<QMessageBox*>(box)->text();
+    box->close();
+  });
+  sources->add_user_dicts({bad});
+  QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !window.counting(), 60000);
+  EXPECT_TRUE(shown.contains(bad) && shown.contains("line 2")) << shown.toStdString();
+  EXPECT_TRUE(window.findChild<QLabel*>("status")->text().startsWith("统计失败"));
+  window.close();
+
+  main_window next;
+  EXPECT_EQ(next.findChild<source_panel*>()->user_dicts(), (QStringList{terms, bad}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "analysis/partial_file.h"
 #include "analysis/text_count.h"
 #include "cli/output.h"
+#include "cli/user_model.h"
 #include "files/delimited_text.h"
 #include "files/table_export.h"
 #include "files/text_file.h"
@@ -71,6 +72,10 @@ CLI::App* add_compare_command(CLI::App& app, compare_options& o) {
       ->required();
   compare->add_option("FILE", o.target, "the target texts, after --")->required();
   compare->add_option("--encoding", o.encoding, "the texts' encoding label")->check(labels);
+  compare
+      ->add_option("--user-dict", o.user_dicts,
+                   "a user dictionary, applied on both sides; repeatable, applied in order")
+      ->allow_extra_args(false);
   compare->add_option("--stop", o.stop_file, "a stop-word file, left out on both sides");
   compare->add_option("--stop-encoding", o.stop_encoding, "the stop-word file's encoding label")
       ->check(labels);
@@ -92,7 +97,7 @@ int run_compare(const compare_options& o) {
     export_format_of(path);
     check_writable(path);
   }
-  auto m = std::make_shared<const model>(model::load(model::default_path()));
+  const std::shared_ptr<const model> m = installed_model(o.user_dicts);
   frequency_analysis target(m, {o.threads});
   if (!o.stop_file.empty()) target.add_stop_words({o.stop_file, o.stop_encoding});
   std::vector<text_source> sources;

@@ -16,6 +16,7 @@ struct compare_options {
   std::vector<std::filesystem::path> reference;  // texts, or partial counts files
   std::vector<std::filesystem::path> target;
   std::string encoding = "utf-8";
+  std::vector<std::filesystem::path> user_dicts;  // applied in order
   std::filesystem::path stop_file;
   std::string stop_encoding = "utf-8";
   unsigned threads = 1;
@@ -30,7 +31,8 @@ CLI::App* add_compare_command(CLI::App& app, compare_options& options);
 // Counts both sides, compares them and prints the keyword table as tab-separated lines
 // (escaped as append_tsv_row does), saving it to each --out file; the totals go to standard
 // error. Returns the exit status. Throws read_error, write_error, partial_error,
-// keyness_error, model_error.
+// keyness_error, model_error,
+// user_dict_error.
 int run_compare(const compare_options& options);
 
 }  // namespace molan

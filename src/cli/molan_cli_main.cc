@@ -16,6 +16,7 @@
 #include "cli/output.h"
 #include "cli/picture_options.h"
 #include "cli/tsv.h"
+#include "cli/user_model.h"
 #include "files/atomic_file.h"
 #include "files/delimited_text.h"
 #include "files/encoding_detection.h"
@@ -31,6 +32,7 @@ struct options {
   std::string glob = molan::default_corpus_glob;
   bool skip_bad = false;
   std::filesystem::path stop_file;
+  std::vector<std::filesystem::path> user_dicts;
   std::string stop_encoding = "utf-8";
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::string format = "tsv";
@@ -49,10 +51,6 @@ struct options {
 
 // Whether the table has columns beyond the ranked table's.
 bool corpus_columns(const options& o) { return o.per_file || o.per_million; }
-
-std::shared_ptr<const molan::model> installed_model() {
-  return std::make_shared<const molan::model>(molan::model::load(molan::model::default_path()));
-}
 
 // Prints every tagged word of the texts in order, as it is cut.
 int print_tokens(const options& o, const molan::model& model) {
@@ -145,7 +143,7 @@ int report(const options& o, const molan::partial_counts* counts,
 }
 
 int run(const options& o) {
-  auto model = installed_model();
+  auto model = molan::installed_model(o.user_dicts);
   if (o.tokens) return print_tokens(o, *model);
 
   // What can fail without the texts is tried before the long count.
@@ -182,7 +180,7 @@ int run(const options& o) {
 
 // Adds the partial counts and reports them as one run over all their files would.
 int merge(const options& o) {
-  const std::uint64_t model_id = installed_model()->checksum();
+  const std::uint64_t model_id = molan::installed_model(o.user_dicts)->checksum();
   check_outputs(o);
   const molan::partial_counts counts = molan::merge_partial_files(o.partials);
   if (counts.model_id() != model_id) {
@@ -216,6 +214,10 @@ int main(int argc, char** argv) {
   app.add_flag("--skip-bad", o.skip_bad,
                "leave out, and report, a file that cannot be read or decoded");
   app.add_option("--stop", o.stop_file, "a stop-word file: its tagged words are not counted");
+  app.add_option("--user-dict", o.user_dicts,
+                 "a user dictionary (UTF-8, 'word [frequency] [tag]' a line); repeatable, "
+                 "applied in order")
+      ->allow_extra_args(false);
   app.add_option("--stop-encoding", o.stop_encoding, "the stop-word file's encoding label")
       ->check(label_check);
   app.add_option("--threads", o.threads,
@@ -257,6 +259,9 @@ int main(int argc, char** argv) {
         throw CLI::ValidationError(text_option, "does not apply to merge, which reads no text");
       }
     }
+    // User dictionaries named before the subcommand apply to it as well.
+    o.compare.user_dicts.insert(o.compare.user_dicts.begin(), o.user_dicts.begin(),
+                                o.user_dicts.end());
     if (o.format == "repr" && corpus_columns(o)) {
       throw CLI::ValidationError("--format repr", "has no room for --per-file or --per-million");
     }

@@ -1,8 +1,10 @@
 // 墨岚: the interactive word-frequency count of a Chinese text, in dialog boxes.
 #include <QApplication>
+#include <QFile>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "flow/qt_dialogs.h"
 #include "flow/run.h"
@@ -58,5 +60,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  return molan::run_molan(ui, std::cout, {model_file, threads});
+  // The only option: --user-dict FILE, repeatable.
+  std::vector<std::filesystem::path> user_dicts;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] != "--user-dict" || i + 1 == arguments.size()) {
+      std::cerr << "usage: molan [--user-dict FILE]...\n";
+      return 2;
+    }
+    user_dicts.emplace_back(QFile::encodeName(arguments[++i]).toStdString());
+  }
+  return molan::run_molan(ui, std::cout, {model_file, threads, user_dicts});
 }

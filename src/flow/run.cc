@@ -24,8 +24,9 @@ int report_bad_file(dialogs& ui) {
 int run_molan(dialogs& ui, std::ostream& console, const run_settings& settings) {
   console << texts::running << std::endl;
   // The model loads while the user answers the first boxes.
-  std::future<model> model_loading =
-      std::async(std::launch::async, [file = settings.model_file] { return model::load(file); });
+  std::future<model> model_loading = std::async(std::launch::async, [&settings] {
+    return model::load(settings.model_file, settings.user_dicts);
+  });
 
   ui.show_message(texts::welcome, texts::maker_title);
   ui.show_message(texts::welcome, texts::maker_title);
@@ -38,8 +39,13 @@ int run_molan(dialogs& ui, std::ostream& console, const run_settings& settings) 
   try {
     ui.show_message(texts::wait_notice, texts::wait_title);
     ui.wait_for(texts::maker_title, texts::progress, [&](progress_meter& meter) {
-      analysis.emplace(std::make_shared<const model>(model_loading.get()),
-                       analysis_settings{settings.threads});
+      auto loaded = std::make_shared<const model>(model_loading.get());
+      for (const user_dict_summary& dictionary : loaded->user_dicts()) {
+        for (const std::string& warning : dictionary.warnings) console << warning << '\n';
+        console << "user dictionary: " << dictionary.entries << " entries\t"
+                << dictionary.file.string() << std::endl;
+      }
+      analysis.emplace(std::move(loaded), analysis_settings{settings.threads});
       analysis->add_texts({{txt_file, txt_bm}}, &meter);
     });
   } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <vector>
 
 #include "flow/dialogs.h"
 
@@ -12,6 +13,8 @@ namespace molan {
 struct run_settings {
   std::filesystem::path model_file;  // the segmenter's model
   unsigned threads = 1;              // to cut and count on
+  // User dictionaries, applied in order; each is reported on the console once loaded.
+  std::vector<std::filesystem::path> user_dicts;
 };
 
 // Runs the whole interaction with ui, writing the progress lines to console. Returns the

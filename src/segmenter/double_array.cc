@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "segmenter/model_format.h"
 
@@ -23,11 +24,16 @@ class slot_allocator {
  public:
   explicit slot_allocator(double_array_arrays& arrays) : arrays_(arrays) { take(0); }
 
-  // The smallest base such that base + label is free for every label, all taken for parent.
+  // A base such that base + label is free for every label, all taken for parent: the
+  // smallest of the first few that put the first label on a free slot, else the first
+  // beyond every taken slot.
   std::uint32_t place(std::uint32_t parent, std::span<const std::uint32_t> labels) {
-    while (first_free_ < used_.size() && used_[first_free_]) ++first_free_;
-    std::uint32_t base = std::max<std::uint32_t>(first_free_, labels.front() + 1) - labels.front();
-    while (!fits(base, labels)) ++base;
+    constexpr int tries = 32;
+    std::uint32_t slot = free_from(labels.front() + 1);
+    for (int tried = 1; !fits(slot - labels.front(), labels); ++tried) {
+      slot = tried < tries ? free_from(slot + 1) : std::max(slot, last_taken_ + 1);
+    }
+    const std::uint32_t base = slot - labels.front();
     for (std::uint32_t label : labels) {
       take(base + label);
       arrays_.check[base + label] = parent;
@@ -42,19 +48,34 @@ class slot_allocator {
     });
   }
 
+  // The first free slot from slot on: skip_ leads from a taken slot towards it, and the
+  // way is shortened on every search.
+  std::uint32_t free_from(std::uint32_t slot) {
+    std::uint32_t free = slot;
+    while (free < skip_.size() && skip_[free] != free) free = skip_[free];
+    while (slot < skip_.size() && skip_[slot] != slot) slot = std::exchange(skip_[slot], free);
+    return free;
+  }
+
   void take(std::uint32_t slot) {
     const std::size_t size = slot + model_format::trie_margin + 1;
     if (used_.size() < size) {
+      const std::size_t old_size = used_.size();
       used_.resize(size, false);
+      skip_.resize(size);
+      for (std::size_t s = old_size; s < size; ++s) skip_[s] = static_cast<std::uint32_t>(s);
       arrays_.base.resize(size, 0);
       arrays_.check.resize(size, double_array::free_slot);
     }
     used_[slot] = true;
+    skip_[slot] = slot + 1;
+    last_taken_ = std::max(last_taken_, slot);
   }
 
   double_array_arrays& arrays_;
   std::vector<bool> used_;
-  std::uint32_t first_free_ = 0;
+  std::vector<std::uint32_t> skip_;  // a free slot's own index; a taken slot's, one after
+  std::uint32_t last_taken_ = 0;
 };
 
 // A node of the trie still to be placed: its slot and the words below it.
@@ -67,6 +88,11 @@ struct pending_node {
 
 double_array_arrays build_double_array(std::span<const std::string> words) {
   double_array_arrays arrays;
+  std::size_t bytes = 0;
+  for (const std::string& word : words) bytes += word.size();
+  // Room for about one slot per byte, which a dense trie of many words needs at most.
+  arrays.base.reserve(bytes + model_format::trie_margin + 1);
+  arrays.check.reserve(bytes + model_format::trie_margin + 1);
   slot_allocator allocator(arrays);
   std::deque<pending_node> queue = {{double_array::root, 0, words.size(), 0}};
   std::vector<std::uint32_t> labels;

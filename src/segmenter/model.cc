@@ -1,6 +1,7 @@
 #include "segmenter/model.h"
 
 #include <fmt/format.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "segmenter/char_class.h"
 #include "segmenter/program_location.h"
 #include "segmenter/search_index.h"
 
@@ -88,7 +90,8 @@ model::model(model&&) noexcept = default;
 model& model::operator=(model&&) noexcept = default;
 model::~model() = default;
 
-model model::load(const std::filesystem::path& path) {
+model model::load(const std::filesystem::path& path,
+                  std::span<const std::filesystem::path> user_dicts) {
   const std::string name = path.string();
   model m;
   try {
@@ -97,6 +100,15 @@ model model::load(const std::filesystem::path& path) {
     fail(name, e.what());
   }
   m.attach(m.mapped_.bytes(), name);
+  if (!user_dicts.empty()) {
+    m.user_ = user_words::load(m, user_dicts, m.user_dicts_);
+    m.total_ = m.user_->total();
+    // Counts made with user words are no counts of the model alone.
+    const std::uint64_t fingerprint = m.user_->fingerprint();
+    m.checksum_ = XXH3_64bits_withSeed(&fingerprint, sizeof fingerprint, m.checksum_);
+    m.log_total_ = std::log(static_cast<double>(m.total_));
+    m.index_ = std::make_unique<const search_index>(*m.index_, m);
+  }
   return m;
 }
 
@@ -107,6 +119,46 @@ model model::from_bytes(std::string bytes) {
   return m;
 }
 
+std::uint32_t model::find_word(std::string_view text) const {
+  if (user_) {
+    const std::uint32_t id = user_->trie().find(text);
+    if (id != double_array::no_word) return static_cast<std::uint32_t>(words_.size()) + id;
+  }
+  return trie_.find(text);
+}
+
+std::uint64_t model::frequency(std::uint32_t id) const {
+  return id < words_.size() ? words_[id].frequency : user_->at(id - words_.size()).frequency;
+}
+
+double model::log_frequency(std::uint32_t id) const {
+  return id < words_.size() ? words_[id].log_frequency
+                            : user_->at(id - words_.size()).log_frequency;
+}
+
+tag_id model::tag(std::uint32_t id) const {
+  return id < words_.size() ? words_[id].tag : user_->at(id - words_.size()).tag;
+}
+
+tag_id model::tag_of(std::string_view text) const {
+  // A single ideograph, the most common word of all, is looked up in the index's table.
+  if (text.size() == 3) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(text.data());
+    const char32_t c = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+    if ((b[0] & 0xF0u) == 0xE0u && (b[1] & 0xC0u) == 0x80u && (b[2] & 0xC0u) == 0x80u &&
+        char_class::is_han(c)) {
+      const std::uint32_t id = index_->han_word(c);
+      return id == double_array::no_word ? tag_x_ : tag(id);
+    }
+  }
+  const std::uint32_t id = find_word(text);
+  return id == double_array::no_word ? tag_x_ : tag(id);
+}
+
+std::size_t model::tag_count() const {
+  return tags_.size() + (user_ ? user_->new_tags().size() : 0);
+}
+
 std::filesystem::path model::default_path() {
   if (auto found = find_data_file("molan.model")) return *found;
   const auto places = data_file_places("molan.model");
@@ -115,6 +167,7 @@ std::filesystem::path model::default_path() {
 }
 
 std::string_view model::tag_name(tag_id tag) const {
+  if (tag >= tags_.size()) return user_->new_tags()[tag - tags_.size()];
   const char* text = tags_[tag].text;
   return {text, ::strnlen(text, sizeof tags_[tag].text)};
 }
@@ -147,10 +200,12 @@ void model::attach(std::string_view file, const std::string& name) {
     fail(name, "is corrupt: a tag or state out of range");
   }
   tags_ = array_at<model_format::tag_name>(payload.data(), l.tags, h.tag_count);
-  log_total_ = h.log_total;
+  if (h.total == 0 || h.total > max_total) fail(name, "is corrupt: a total out of range");
+  total_ = h.total;
+  log_total_ = std::log(static_cast<double>(total_));
   const hmm_arrays hmm = hmm_arrays_at(payload.data(), h, l);
   check_hmm(hmm, h, name);
-  index_ = std::make_unique<const search_index>(hmm, trie_, words_);
+  index_ = std::make_unique<const search_index>(hmm, *this);
 
   bool found_x = false, found_m = false, found_eng = false;
   for (std::size_t tag = 0; tag < tags_.size(); ++tag) {

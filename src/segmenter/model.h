@@ -1,6 +1,7 @@
 // The segmenter's model: the dictionary as a trie with a record per word, the tag names and
-// the part-of-speech HMM, read from one memory-mapped file that is checked once on load.
-// Immutable after loading: one model serves any number of threads.
+// the part-of-speech HMM, read from one memory-mapped file that is checked once on load,
+// and the words of the user's dictionaries beside them. Immutable after loading: one model
+// serves any number of threads.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "segmenter/double_array.h"
 #include "segmenter/mapped_file.h"
 #include "segmenter/model_format.h"
+#include "segmenter/user_dictionary.h"
+#include "segmenter/user_words.h"
 
 namespace molan {
 
@@ -23,14 +27,14 @@ class model_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using tag_id = std::uint8_t;
-
 class search_index;
 
 class model {
  public:
-  // Maps and checks the model file at path. Throws model_error naming the file and the fault.
-  static model load(const std::filesystem::path& path);
+  // Maps and checks the model file at path, then adds the user dictionaries at user_dicts in
+  // order. Throws model_error naming the file and the fault, or user_dict_error.
+  static model load(const std::filesystem::path& path,
+                    std::span<const std::filesystem::path> user_dicts = {});
   // Checks and keeps a model file's bytes held in memory. Throws model_error.
   static model from_bytes(std::string bytes);
   // The model file beside the running program, else under ../share/molan/ relative to it.
@@ -41,17 +45,34 @@ class model {
   model& operator=(model&&) noexcept;
   ~model();
 
-  // The dictionary: word ids by UTF-8 text.
+  // The dictionary of the model file: word ids by UTF-8 text, and what it says of each.
   const double_array& trie() const { return trie_; }
-  // What the dictionary says of the word with id.
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
   std::size_t word_count() const { return words_.size(); }
+  // The words the user dictionaries add or change, or null without user dictionaries.
+  const molan::user_words* user_words() const { return user_.get(); }
+  // What was read from each user dictionary, in order.
+  std::span<const user_dict_summary> user_dicts() const { return user_dicts_; }
+
+  // The dictionary with the user's words, which take precedence: the id of a word, below
+  // word_count() one of the model file, from there on one of user_words(); or no_word.
+  std::uint32_t find_word(std::string_view text) const;
+  // The frequency, log(frequency) (0 for 0) and tag of a word of find_word.
+  std::uint64_t frequency(std::uint32_t id) const;
+  double log_frequency(std::uint32_t id) const;
+  tag_id tag(std::uint32_t id) const;
+  // The tag of text as a word: the dictionary's, or x for a text that is no word of it.
+  tag_id tag_of(std::string_view text) const;
+
+  // The sum of all frequencies, the user's entries included, and its log.
+  std::uint64_t total() const { return total_; }
+  double log_total() const { return log_total_; }
   // log(0 + 1) - log_total: the score of a character that is no word of the dictionary.
   double unknown_log_frequency() const { return -log_total_; }
 
   // The text of a tag; views stay valid while the model lives.
   std::string_view tag_name(tag_id tag) const;
-  std::size_t tag_count() const { return tags_.size(); }
+  std::size_t tag_count() const;
   // The tags of unknown characters, of numbers and of Latin words.
   tag_id tag_x() const { return tag_x_; }
   tag_id tag_m() const { return tag_m_; }
@@ -60,7 +81,8 @@ class model {
   // The tables the route and the HMM search through (search_index.h).
   const search_index& index() const { return *index_; }
 
-  // The model file's checksum: what tells this model from any other.
+  // The model file's checksum, with the user's words when there are any: what tells this
+  // model from any other.
   std::uint64_t checksum() const { return checksum_; }
 
  private:
@@ -75,9 +97,12 @@ class model {
   double_array trie_;
   std::span<const model_format::word_info> words_;
   std::span<const model_format::tag_name> tags_;
+  std::uint64_t total_ = 0;
   double log_total_ = 0;
   std::uint64_t checksum_ = 0;
   tag_id tag_x_ = 0, tag_m_ = 0, tag_eng_ = 0;
+  std::unique_ptr<const molan::user_words> user_;
+  std::vector<user_dict_summary> user_dicts_;
   std::unique_ptr<const search_index> index_;
 };
 

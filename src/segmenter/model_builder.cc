@@ -161,7 +161,7 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   if (tags.size() > 256) throw model_error("model error: more than 256 tags");
   const auto tag_of = [&](const std::string& tag) {
     const auto it = std::lower_bound(tags.begin(), tags.end(), tag);
-    return static_cast<tag_id>(it - tags.begin());
+    return static_cast<std::uint8_t>(it - tags.begin());
   };
   std::vector<tag_name> tag_names(tags.size());
   for (std::size_t i = 0; i < tags.size(); ++i) {
@@ -173,13 +173,14 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
 
   std::vector<std::string> words;
   std::vector<word_info> infos;
-  const double log_total = std::log(static_cast<double>(dictionary.total));
   for (const auto& [word, entry] : dictionary.words) {
+    if (entry.frequency > UINT32_MAX) {
+      throw model_error(fmt::format("model error: the frequency of '{}' is too large", word));
+    }
     words.push_back(word);
     word_info info{};
-    info.in_route = entry.frequency > 0;
-    info.log_frequency =
-        info.in_route ? std::log(static_cast<double>(entry.frequency)) - log_total : 0;
+    info.frequency = static_cast<std::uint32_t>(entry.frequency);
+    info.log_frequency = entry.frequency > 0 ? std::log(static_cast<double>(entry.frequency)) : 0;
     info.tag = tag_of(entry.tag);
     infos.push_back(info);
   }
@@ -234,7 +235,10 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   h.tag_count = static_cast<std::uint32_t>(tags.size());
   h.char_state_count = static_cast<std::uint32_t>(char_states.size());
   h.emit_count = static_cast<std::uint32_t>(emit_states.size());
-  h.log_total = log_total;
+  if (dictionary.total == 0 || dictionary.total > max_total) {
+    throw model_error("model error: the total of the frequencies is 0 or too large");
+  }
+  h.total = dictionary.total;
   const layout l = layout_of(h);
   std::string payload(l.size, '\0');
   put(payload, l.trie_base, trie.base);

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
               "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 3;
+inline constexpr std::uint32_t version = 4;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -36,18 +36,20 @@ inline constexpr std::size_t trie_margin = 257;
 struct header {
   char magic[8];
   std::uint32_t version;
-  std::uint32_t reserved;
+  std::uint32_t tag_count;
   std::uint64_t payload_size;
   std::uint64_t checksum;
   std::uint32_t trie_size;
   std::uint32_t word_count;
-  std::uint32_t tag_count;
   std::uint32_t char_state_count;
   std::uint32_t emit_count;
-  std::uint32_t reserved2;
-  double log_total;  // log of the sum of all dictionary frequencies
+  std::uint64_t total;  // the sum of all dictionary frequencies, every line counted
 };
-static_assert(sizeof(header) == 64, "the header has no padding");
+static_assert(sizeof(header) == 56, "the header has no padding");
+
+// The greatest total of frequencies, with the user's words added: every frequency and every
+// product of the reference's arithmetic then fits a std::uint64_t.
+inline constexpr std::uint64_t max_total = std::uint64_t{1} << 62;
 
 // The checksum of a model file: XXH3-64 of the payload, seeded with XXH3-64 of the header
 // whose checksum field is zero, so that no byte of the file is left out.
@@ -55,10 +57,10 @@ std::uint64_t checksum_of(header h, std::string_view payload);
 
 // What the dictionary says of one word.
 struct word_info {
-  double log_frequency;  // log(frequency) - log_total; only meaningful when in_route
+  double log_frequency;     // log(frequency); 0 for a frequency of 0
+  std::uint32_t frequency;  // above 0: the word may be cut out of a text
   std::uint8_t tag;
-  std::uint8_t in_route;  // frequency above 0: the word may be cut out of a text
-  std::uint8_t reserved[6];
+  std::uint8_t reserved[3];
 };
 
 // A tag's text, NUL-padded.

@@ -1,7 +1,8 @@
 // The most probable way to cut a run of word characters into dictionary words: every
-// candidate word of the dictionary scores its log frequency, a character that starts no
-// word scores as a word of frequency 1, and the route with the highest sum wins; of equal
-// sums, the one whose first word is longer.
+// candidate word of the dictionary (the user's words taking precedence) scores
+// log(frequency) - log(total), a character that starts no word scores as a word of
+// frequency 1, and the route with the highest sum wins; of equal sums, the one whose first
+// word is longer.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace molan {
 // One step of the route: the word that starts at a character.
 struct route_step {
   std::uint32_t end;      // the index of the character after the word
-  std::uint32_t word_id;  // double_array::no_word for a character that is no dictionary word
+  std::uint32_t word_id;  // of model::find_word; no_word for a character that is no word
 };
 
 // Finds routes, reusing its scratch space; one per thread.
@@ -30,6 +31,9 @@ class route_finder {
   std::span<const route_step> find(std::string_view block, std::span<const std::uint32_t> starts);
 
  private:
+  template <bool with_user_words>
+  void search(std::string_view block, std::span<const std::uint32_t> starts);
+
   const model& model_;
   const search_index& index_;
   std::vector<double> score_;

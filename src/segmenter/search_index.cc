@@ -4,15 +4,19 @@
 #include <cmath>
 #include <limits>
 
+#include "segmenter/model.h"
+
 namespace molan {
 
 using namespace model_format;
 
-search_index::search_index(const hmm_arrays& hmm, const double_array& trie,
-                           std::span<const word_info> words)
-    : hmm_(hmm) {
+search_index::search_index(const hmm_arrays& hmm, const model& m) : hmm_(hmm) {
   index_transitions();
-  index_han_entries(trie, words);
+  index_han_entries(m);
+}
+
+search_index::search_index(const search_index& base, const model& m) : search_index(base) {
+  index_han_entries(m);
 }
 
 void search_index::index_transitions() {
@@ -39,25 +43,36 @@ void search_index::index_transitions() {
   }
 }
 
-void search_index::index_han_entries(const double_array& trie, std::span<const word_info> words) {
+void search_index::index_han_entries(const model& m) {
   han_entries_.resize(han_count);
+  han_words_.resize(han_count);
   for (char32_t c = first_han; c <= last_han; ++c) {
     // Every ideograph of the range takes three bytes in UTF-8.
-    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0xE0 | (c >> 12)),
-                                   static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)),
-                                   static_cast<std::uint8_t>(0x80 | (c & 0x3F))};
+    const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
     std::uint32_t node = double_array::root;
-    for (std::uint8_t byte : bytes) {
-      node = trie.next(node, byte);
+    for (char byte : bytes) {
+      node = m.trie().next(node, static_cast<std::uint8_t>(byte));
       if (node == double_array::no_node) break;
     }
     han_entry& entry = han_entries_[c - first_han];
     entry = {node, double_array::no_word, 0};
-    if (node == double_array::no_node) continue;
-    const std::uint32_t id = trie.word_at(node);
-    if (id != double_array::no_word && words[id].in_route) {
+    // The word as find_word finds it, from the nodes already reached.
+    std::uint32_t id = double_array::no_word;
+    if (const user_words* user = m.user_words()) {
+      if (const std::uint32_t user_node = user->han_node(c); user_node != double_array::no_node) {
+        if (const std::uint32_t user_id = user->trie().word_at(user_node);
+            user_id != double_array::no_word) {
+          id = static_cast<std::uint32_t>(m.word_count()) + user_id;
+        }
+      }
+    }
+    if (id == double_array::no_word && node != double_array::no_node) id = m.trie().word_at(node);
+    han_words_[c - first_han] = id;
+    if (id != double_array::no_word && m.frequency(id) > 0) {
       entry.route_word = id;
-      entry.log_frequency = words[id].log_frequency;
+      entry.score = m.log_frequency(id) - m.log_total();
     }
   }
 }

@@ -12,6 +12,7 @@
 
 namespace molan {
 
+class model;
 using model_format::state_id;
 
 // Views of the HMM's arrays in a model file (see model_format.h for their meaning).
@@ -27,12 +28,13 @@ struct hmm_arrays {
   std::span<const double> emit_values;
 };
 
-// What the trie holds for one ideograph of the model's range (see model_format::first_han):
-// the node its UTF-8 bytes reach, and the word it is when that may be cut out of a text.
+// What the dictionary holds for one ideograph of the model's range (see
+// model_format::first_han): the node its UTF-8 bytes reach in the model's trie, and the word
+// it is (an id of model::find_word) when that may be cut out of a text.
 struct han_entry {
   std::uint32_t node;        // or double_array::no_node
   std::uint32_t route_word;  // or double_array::no_word
-  double log_frequency;      // of route_word
+  double score;              // of route_word: log(frequency) - log_total
 };
 
 // States with at most this many predecessors are searched through their predecessors; the
@@ -41,14 +43,19 @@ inline constexpr std::size_t few_predecessors = 4;
 
 class search_index {
  public:
-  // Indexes the HMM's arrays and the ideographs of the trie, whose word ids index words.
-  // The arrays must have passed the model's checks and outlive the index.
-  search_index(const hmm_arrays& hmm, const double_array& trie,
-               std::span<const model_format::word_info> words);
+  // Indexes the HMM's arrays and the ideographs of the dictionary of m. The arrays must have
+  // passed the model's checks and outlive the index.
+  search_index(const hmm_arrays& hmm, const model& m);
+  // The index of base with the ideographs of m's dictionary indexed anew, for a dictionary
+  // that user words changed.
+  search_index(const search_index& base, const model& m);
 
   const hmm_arrays& hmm() const { return hmm_; }
   // The entry of an ideograph of the model's range.
   const han_entry& han(char32_t c) const { return han_entries_[c - model_format::first_han]; }
+  // The word an ideograph of the model's range is by itself (an id of model::find_word,
+  // whatever its frequency), or double_array::no_word.
+  std::uint32_t han_word(char32_t c) const { return han_words_[c - model_format::first_han]; }
   // The states that have a transition to state to, ascending.
   std::span<const state_id> predecessors(state_id to) const {
     return std::span(predecessors_)
@@ -62,7 +69,7 @@ class search_index {
 
  private:
   void index_transitions();
-  void index_han_entries(const double_array& trie, std::span<const model_format::word_info> words);
+  void index_han_entries(const model& m);
 
   hmm_arrays hmm_;
   // predecessors(s) is predecessors_[predecessor_begins_[s] .. predecessor_begins_[s + 1]).
@@ -71,6 +78,7 @@ class search_index {
   std::vector<double> best_trans_into_;
   std::vector<std::uint8_t> leads_to_many_;
   std::vector<han_entry> han_entries_;
+  std::vector<std::uint32_t> han_words_;
 };
 
 }  // namespace molan

@@ -55,7 +55,7 @@ void segmenter::cut_run(std::string_view run, token_sink sink) {
     } else {
       if (singles_begin != none) cut_singles(run, singles_begin, x, sink);
       singles_begin = none;
-      sink({run.substr(starts_[x], starts_[y] - starts_[x]), model_.word(steps[x].word_id).tag});
+      sink({run.substr(starts_[x], starts_[y] - starts_[x]), model_.tag(steps[x].word_id)});
     }
     x = y;
   }
@@ -69,17 +69,17 @@ void segmenter::cut_singles(std::string_view run, std::size_t begin, std::size_t
                             token_sink sink) {
   const std::string_view piece = run.substr(starts_[begin], starts_[end] - starts_[begin]);
   if (end - begin == 1) {
-    sink({piece, tag_of(piece)});
+    sink({piece, model_.tag_of(piece)});
     return;
   }
-  const std::uint32_t id = model_.trie().find(piece);
-  if (id == double_array::no_word || !model_.word(id).in_route) {
+  const std::uint32_t id = model_.find_word(piece);
+  if (id == double_array::no_word || model_.frequency(id) == 0) {
     cut_unknown(piece, sink);
     return;
   }
   for (std::size_t k = begin; k < end; ++k) {
     const std::string_view single = run.substr(starts_[k], starts_[k + 1] - starts_[k]);
-    sink({single, tag_of(single)});
+    sink({single, model_.tag_of(single)});
   }
 }
 
@@ -138,11 +138,6 @@ void segmenter::cut_ideographs(std::string_view text, token_sink sink) {
     }
   });
   if (next < text.size()) sink({text.substr(next), next_tag});
-}
-
-tag_id segmenter::tag_of(std::string_view word) const {
-  const std::uint32_t id = model_.trie().find(word);
-  return id == double_array::no_word ? model_.tag_x() : model_.word(id).tag;
 }
 
 }  // namespace molan

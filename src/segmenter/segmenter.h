@@ -39,7 +39,6 @@ class segmenter {
   void cut_singles(std::string_view run, std::size_t begin, std::size_t end, token_sink sink);
   void cut_unknown(std::string_view text, token_sink sink);
   void cut_ideographs(std::string_view text, token_sink sink);
-  tag_id tag_of(std::string_view word) const;
 
   const model& model_;
   route_finder routes_;

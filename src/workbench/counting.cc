@@ -8,9 +8,12 @@
 namespace molan::workbench {
 namespace {
 
-std::shared_ptr<const model> shared_model() {
-  static const auto loaded = std::make_shared<const model>(model::load(model::default_path()));
-  return loaded;
+// The installed model, loaded once, with the user dictionaries at user_dicts. These are read
+// anew for each count, so that a dictionary edited since counts as it now stands.
+std::shared_ptr<const model> model_with(const std::vector<std::filesystem::path>& user_dicts) {
+  static const auto installed = std::make_shared<const model>(model::load(model::default_path()));
+  if (user_dicts.empty()) return installed;
+  return std::make_shared<const model>(model::load(model::default_path(), user_dicts));
 }
 
 // The size of source's file on disk; 0 when it cannot be told.
@@ -74,7 +77,7 @@ count_outcome count_files(const count_request& request, progress_meter& meter) {
   for (const text_source& file : request.files) text_bytes += size_of(file);
   meter.set_total(work_of(stop_bytes + text_bytes));
 
-  frequency_analysis analysis(shared_model(), {std::max(1u, request.threads)});
+  frequency_analysis analysis(model_with(request.user_dicts), {std::max(1u, request.threads)});
   for (const text_source& stop : request.stop_files) {
     about_to_add(meter, size_of(stop));
     analysis.add_stop_words(stop, &meter);

@@ -25,6 +25,7 @@ struct count_request {
   std::vector<text_source> files;
   std::vector<text_source> stop_files;  // their tagged words are left out
   unsigned threads = 1;
+  std::vector<std::filesystem::path> user_dicts = {};  // applied in order, as molan-cli does
 };
 
 // The table of the files that could be read, and why the others could not.
@@ -39,10 +40,11 @@ struct count_outcome {
 };
 
 // Counts request's files as one corpus, in order. A file that cannot be read or decoded is
-// reported in failures and left out; a stop-word file that cannot be read throws
-// read_error naming it. The meter counts bytes, each file's size once for reading and once
-// for cutting; its total is that of the whole request from the start, so the share done
-// only grows. Throws work_cancelled when the meter is cancelled.
+// reported in failures and left out; a stop-word file that cannot be read throws read_error
+// naming it, and a user dictionary that cannot be read or is no valid UTF-8 throws
+// user_dict_error naming it, before anything is counted. The meter counts bytes, each file's
+// size once for reading and once for cutting; its total is that of the whole request from
+// the start, so the share done only grows. Throws work_cancelled when the meter is cancelled.
 count_outcome count_files(const count_request& request, progress_meter& meter);
 
 // The bytes of files that an amount of count_files' meter stands for.

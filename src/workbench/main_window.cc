@@ -437,6 +437,7 @@ void main_window::save_settings() const {
   s.setValue("window/geometry", saveGeometry());
   s.setValue("options/threads", sources_->threads());
   s.setValue("options/stop_files", sources_->stop_files());
+  s.setValue("options/user_dicts", sources_->user_dicts());
   const row_filter f = filters_->filter();
   s.setValue("options/regex", f.regex);
   QStringList hidden;
@@ -458,6 +459,9 @@ void main_window::load_settings() {
       sources_->add_stop_file(entry.mid(tab + 1), entry.left(tab));
     }
   }
+  QStringList user_dicts = s.value("options/user_dicts").toStringList();
+  user_dicts.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
+  sources_->add_user_dicts(user_dicts);
   row_filter f;
   f.regex = s.value("options/regex", false).toBool();
   for (const QString& g : s.value("options/hidden_groups").toStringList()) {

@@ -1,6 +1,7 @@
 #include "workbench/source_panel.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -102,6 +103,8 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
       ->setToolTip("勾选的文件是关键词比较的参照语料，其余文件是目标语料");
   stop_files_ = list_of({"停用词文件", "编码"});
   stop_files_->setObjectName("stop_files");
+  user_dicts_ = list_of({"用户词典"});
+  user_dicts_->setObjectName("user_dicts");
   threads_ = new QSpinBox;
   threads_->setObjectName("threads");
   threads_->setRange(1, 256);
@@ -112,6 +115,9 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
   auto* remove_file = new QPushButton("移除");
   auto* add_stop = new QPushButton("添加停用词文件…");
   auto* remove_stop = new QPushButton("移除");
+  auto* add_user_dict = new QPushButton("添加用户词典…");
+  add_user_dict->setObjectName("add_user_dict");
+  auto* remove_user_dict = new QPushButton("移除");
 
   auto* threads_row = new QHBoxLayout;
   threads_row->addWidget(new QLabel("线程数："));
@@ -122,9 +128,9 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(file_group("文本", files_, {add_file, add_folder, remove_file}), 3);
   // Below the texts, one group of the same kind for each list of files that changes how
-  // they are cut and counted: the stop words, and next to them the user dictionaries once
-  // the segmenter reads them.
+  // they are cut and counted.
   layout->addWidget(file_group("停用词", stop_files_, {add_stop, remove_stop}), 1);
+  layout->addWidget(file_group("用户词典", user_dicts_, {add_user_dict, remove_user_dict}), 1);
   layout->addLayout(threads_row);
 
   connect(add_file, &QPushButton::clicked, this, &source_panel::add_files_clicked);
@@ -136,10 +142,36 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
   connect(remove_stop, &QPushButton::clicked, this, [this] {
     if (remove_selected(stop_files_)) Q_EMIT changed();
   });
+  connect(add_user_dict, &QPushButton::clicked, this, &source_panel::ask_user_dicts);
+  connect(remove_user_dict, &QPushButton::clicked, this, [this] {
+    if (remove_selected(user_dicts_)) Q_EMIT changed();
+  });
   connect(threads_, &QSpinBox::valueChanged, this, &source_panel::changed);
   connect(files_, &QTableWidget::itemChanged, this, [this](const QTableWidgetItem* item) {
     if (item->column() == reference_column) Q_EMIT reference_changed();
   });
+}
+
+void source_panel::ask_user_dicts() {
+  const QStringList listed = user_dicts();
+  const QString folder = listed.isEmpty() ? QString() : QFileInfo(listed.back()).absolutePath();
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("添加用户词典"), folder,
+      QStringLiteral("用户词典（UTF-8 文本文件） (*.txt *.dict);;所有文件 (*)"));
+  add_user_dicts(paths);
+}
+
+void source_panel::add_user_dicts(const QStringList& paths) {
+  bool added = false;
+  for (const QString& path : paths) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (user_dicts().contains(absolute)) continue;
+    const int row = user_dicts_->rowCount();
+    user_dicts_->insertRow(row);
+    user_dicts_->setItem(row, 0, name_item(absolute));
+    added = true;
+  }
+  if (added) Q_EMIT changed();
 }
 
 bool source_panel::add_files(const QStringList& paths, const QString& encoding) {
@@ -188,6 +220,7 @@ count_request source_panel::request() const {
     request.stop_files.push_back(
         {path_at(stop_files_, row).toStdString(), encoding_at(stop_files_, row, 1).toStdString()});
   }
+  for (const QString& path : user_dicts()) request.user_dicts.emplace_back(path.toStdString());
   request.threads = static_cast<unsigned>(threads_->value());
   return request;
 }
@@ -213,6 +246,12 @@ QStringList source_panel::stop_files() const {
     entries << encoding_at(stop_files_, row, 1) + '\t' + path_at(stop_files_, row);
   }
   return entries;
+}
+
+QStringList source_panel::user_dicts() const {
+  QStringList paths;
+  for (int row = 0; row < user_dicts_->rowCount(); ++row) paths << path_at(user_dicts_, row);
+  return paths;
 }
 
 int source_panel::threads() const { return threads_->value(); }

@@ -1,6 +1,6 @@
-// The side panel: the texts to count (name, size, encoding, state), the stop-word files and
-// the number of threads, and which texts are the reference of the keywords. Any change that
-// alters the count is announced with changed().
+// The side panel: the texts to count (name, size, encoding, state), the stop-word files, the
+// user dictionaries and the number of threads, and which texts are the reference of the
+// keywords. Any change that alters the count is announced with changed().
 #pragma once
 
 #include <QWidget>
@@ -23,6 +23,8 @@ class source_panel : public QWidget {
   bool add_files(const QStringList& paths, const QString& encoding = {});
   // Adds a stop-word file decoded with the encoding labelled encoding.
   void add_stop_file(const QString& path, const QString& encoding = QStringLiteral("auto"));
+  // Adds the user dictionaries not yet listed, after the others: they apply in list order.
+  void add_user_dicts(const QStringList& paths);
 
   // What to count: the listed texts, stop-word files and threads.
   count_request request() const;
@@ -31,6 +33,8 @@ class source_panel : public QWidget {
   QStringList reference_files() const;
   // Stop-word files as "encoding\tpath", the form the settings keep.
   QStringList stop_files() const;
+  // The user dictionaries' paths, in the order they apply.
+  QStringList user_dicts() const;
   int threads() const;
   void set_threads(int threads);
 
@@ -44,7 +48,8 @@ class source_panel : public QWidget {
   void show_counting();
 
  Q_SIGNALS:
-  // The texts, their encodings, the stop-word files or the threads changed.
+  // The texts, their encodings, the stop-word files, the user dictionaries or the threads
+  // changed.
   void changed();
   // Texts were marked as reference or unmarked: no change to the count.
   void reference_changed();
@@ -53,8 +58,12 @@ class source_panel : public QWidget {
   void add_stop_file_clicked();
 
  private:
+  // Asks for user dictionaries with a file dialog and adds them.
+  void ask_user_dicts();
+
   QTableWidget* files_;
   QTableWidget* stop_files_;
+  QTableWidget* user_dicts_;
   QSpinBox* threads_;
 };
 

@@ -1,0 +1,95 @@
+// Speed with a user dictionary of 20,000 entries: loading the model with and without it,
+// and cutting with and without it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "segmenter/model.h"
+#include "segmenter/segmenter.h"
+
+namespace {
+
+constexpr std::size_t entry_count = 20000;
+
+// A user dictionary of pairs of consecutive ideograph words of the prose corpus, which
+// therefore occur in it: every other entry with a frequency and a tag, the others with
+// neither, so that their frequencies are suggested on loading. Removed at exit.
+class bench_dictionary {
+ public:
+  bench_dictionary()
+      : path_(std::filesystem::temp_directory_path() /
+              ("molan-user-dict-bench-" + std::to_string(::getpid()) + ".txt")) {
+    const molan::model m = molan::model::load(molan::model::default_path());
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    std::string_view previous;
+    molan::segmenter(m).cut(molan::bench::corpus("prose"), [&](const molan::token& t) {
+      const bool ideographs = t.word.size() >= 6 && static_cast<unsigned char>(t.word[0]) >= 0xE4;
+      if (ideographs && !previous.empty() && words.size() < entry_count) {
+        std::string pair = std::string(previous) + std::string(t.word);
+        if (seen.insert(pair).second) words.push_back(std::move(pair));
+      }
+      previous = ideographs ? t.word : std::string_view();
+    });
+    std::ofstream out(path_, std::ios::binary);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      out << words[i] << (i % 2 == 0 ? " 20 nz\n" : "\n");
+    }
+    entries_ = words.size();
+  }
+  ~bench_dictionary() { std::filesystem::remove(path_); }
+
+  const std::filesystem::path& path() const { return path_; }
+  std::size_t entries() const { return entries_; }
+
+ private:
+  std::filesystem::path path_;
+  std::size_t entries_ = 0;
+};
+
+const bench_dictionary& dictionary() {
+  static const bench_dictionary d;
+  return d;
+}
+
+// The model, with the user dictionary when with_user_dict.
+const molan::model& shared_model(bool with_user_dict) {
+  static const molan::model plain = molan::model::load(molan::model::default_path());
+  static const molan::model with_user = molan::model::load(
+      molan::model::default_path(), std::vector<std::filesystem::path>{dictionary().path()});
+  return with_user_dict ? with_user : plain;
+}
+
+void BM_model_load(benchmark::State& state, bool with_user_dict) {
+  std::vector<std::filesystem::path> paths;
+  if (with_user_dict) paths.push_back(dictionary().path());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(molan::model::load(molan::model::default_path(), paths));
+  }
+  state.counters["entries"] = static_cast<double>(with_user_dict ? dictionary().entries() : 0);
+}
+BENCHMARK_CAPTURE(BM_model_load, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_model_load, user_dict, true)->Unit(benchmark::kMillisecond);
+
+void BM_cut(benchmark::State& state, const char* corpus, bool with_user_dict) {
+  const std::string& text = molan::bench::corpus(corpus);
+  molan::segmenter cutter(shared_model(with_user_dict));
+  for (auto _ : state) {
+    std::size_t tokens = 0;
+    cutter.cut(text, [&](const molan::token&) { ++tokens; });
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_cut, prose_plain, "prose", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, prose_user_dict, "prose", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, poems_plain, "poems", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, poems_user_dict, "poems", true)->Unit(benchmark::kMillisecond);
+
+}  // namespace

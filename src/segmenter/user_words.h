@@ -1,0 +1,62 @@
+// The words that user dictionaries add to the model's dictionary or change in it, kept
+// beside the model's own trie: a small trie of their own, searched first.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "segmenter/double_array.h"
+#include "segmenter/model_format.h"
+#include "segmenter/user_dictionary.h"
+
+namespace molan {
+
+class model;
+using tag_id = std::uint16_t;
+
+class user_words {
+ public:
+  // What the user's entries, applied in order, leave a word with.
+  struct word {
+    std::uint64_t frequency;  // above 0: the word may be cut out of a text
+    double log_frequency;     // log(frequency); 0 for a frequency of 0
+    tag_id tag;
+  };
+
+  // Applies the entries of the user dictionaries at paths, in order, to the dictionary of
+  // base, as the reference segmenter's load_userdict does. Fills summaries, one per file.
+  // Throws user_dict_error.
+  static std::unique_ptr<const user_words> load(const model& base,
+                                                std::span<const std::filesystem::path> paths,
+                                                std::vector<user_dict_summary>& summaries);
+
+  // The user's words: their ids index words().
+  const double_array& trie() const { return trie_; }
+  const word& at(std::uint32_t id) const { return words_[id]; }
+  // The trie's node after the ideograph c of the model's range, or double_array::no_node.
+  std::uint32_t han_node(char32_t c) const { return han_nodes_[c - model_format::first_han]; }
+  // The sum of all frequencies, the model's and every entry's.
+  std::uint64_t total() const { return total_; }
+  // The tags the model does not know, from the model's tag count on.
+  std::span<const std::string> new_tags() const { return new_tags_; }
+  // A hash of every word with its frequency and tag, and of the total.
+  std::uint64_t fingerprint() const { return fingerprint_; }
+
+ private:
+  friend class user_words_builder;
+
+  double_array_arrays arrays_;
+  double_array trie_;
+  std::vector<word> words_;
+  std::vector<std::uint32_t> han_nodes_;
+  std::uint64_t total_ = 0;
+  std::vector<std::string> new_tags_;
+  std::uint64_t fingerprint_ = 0;
+};
+
+}  // namespace molan
