@@ -112,7 +112,9 @@ TEST_F(WorkbenchConcordance, LinesOfAnEntryInEveryOrder) {
       SCOPED_TRACE(column);
       QSignalSpy sorted(&panel, &concordance_panel::settled);
       panel.view()->sortByColumn(column, Qt::AscendingOrder);
-      if (sorted.empty()) ASSERT_TRUE(sorted.wait(60000));
+      if (sorted.empty()) {
+        ASSERT_TRUE(sorted.wait(60000));
+      }
       ASSERT_EQ(lines.rowCount(), count);
       const auto key = [&](int r) {
         const concordance_line& l = lines.line(r);
