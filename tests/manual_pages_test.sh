@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages agree with the programs: every option that `molan-cli --help` or the help
 # of one of its subcommands lists is described in the English and in the Chinese page, and
-# the pages describe no option that molan-cli does not have. Every page, as installed, is set
-# by man without a warning.
+# the pages describe no option that molan-cli does not have. molan's pages describe its one
+# option. Every page, as installed, is set by man without a warning.
 # Usage: manual_pages_test.sh BUILD_DIR PACKAGING_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd) packaging=$(cd "$2" && pwd)
@@ -34,10 +34,12 @@ for page in man/molan-cli.1 man/zh_CN/molan-cli.1; do
   done
 done
 
-# molan takes no options of its own: its pages name none (Qt's -platform aside).
+# molan's one option of its own, --user-dict, is in both its pages, and no other (Qt's
+# -platform aside).
 for page in man/molan.1 man/zh_CN/molan.1; do
-  extra=$(options_in "$packaging/$page" | grep -vxF -- -platform || true)
-  [ -z "$extra" ] || fail "packaging/$page describes options molan does not have: $extra"
+  page_options=$(options_in "$packaging/$page" | grep -vxF -- -platform || true)
+  [ "$page_options" = --user-dict ] ||
+    fail "packaging/$page should describe exactly molan's option --user-dict, not: $page_options"
 done
 
 for page in "$build"/packaging/man/*.1.gz "$build"/packaging/man/zh_CN/*.1.gz; do
