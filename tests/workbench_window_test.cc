@@ -269,6 +269,7 @@ TEST_F(WorkbenchWindow, UserDictionaries) {
   QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && !window.counting(), 60000);
   EXPECT_TRUE(shown.contains(bad) && shown.contains("line 2")) << shown.toStdString();
   EXPECT_TRUE(window.findChild<QLabel*>("status")->text().startsWith("统计失败"));
+  EXPECT_EQ(window.findChild<QTableWidget*>("files")->item(0, 3)->text(), "未统计");
   window.close();
 
   main_window next;

@@ -177,6 +177,7 @@ main_window::main_window(QWidget* parent) : QMainWindow(parent) {
   });
   connect(cancel_, &QPushButton::clicked, this, [this] {
     runner_.cancel();
+    sources_->show_not_counted();
     status_->setText(QStringLiteral("已取消统计，表格保持上一次的结果。"));
   });
 
@@ -297,6 +298,7 @@ void main_window::show_progress(std::uint64_t done, std::uint64_t total) {
 
 void main_window::show_result(const count_result& result) {
   if (!result.rows) {
+    sources_->show_not_counted();
     status_->setText(QStringLiteral("统计失败：%1").arg(QString::fromStdString(result.error)));
     QMessageBox::warning(this, QStringLiteral("统计失败"),
                          QStringLiteral("无法统计，表格保持上一次的结果。\n%1")

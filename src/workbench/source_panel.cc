@@ -277,9 +277,16 @@ void source_panel::show_outcome(const std::vector<std::string>& failures,
   }
 }
 
-void source_panel::show_counting() {
+void source_panel::show_counting() { show_state(QStringLiteral("统计中")); }
+
+void source_panel::show_not_counted() { show_state(QStringLiteral("未统计")); }
+
+void source_panel::show_state(const QString& state) {
   for (int row = 0; row < files_->rowCount(); ++row) {
-    files_->item(row, state_column)->setText(QStringLiteral("统计中"));
+    QTableWidgetItem* item = files_->item(row, state_column);
+    item->setText(state);
+    item->setToolTip(QString());
+    item->setForeground(QBrush());
   }
 }
 

@@ -39,13 +39,14 @@ class source_panel : public QWidget {
   void set_threads(int threads);
 
   // Shows in the state column which files could not be counted and why (in the tooltip),
-  // and beside the choice of
-  // each file's own encoding the one it was read with (both by row; empty: counted, not
-  // read).
+  // and beside the choice of each file's own encoding the one it was read with (both by row;
+  // empty: counted, not read).
   void show_outcome(const std::vector<std::string>& failures,
                     const std::vector<std::string>& encodings);
   // Marks every file as waiting to be counted.
   void show_counting();
+  // Marks every file as not counted: the count was cancelled or failed as a whole.
+  void show_not_counted();
 
  Q_SIGNALS:
   // The texts, their encodings, the stop-word files, the user dictionaries or the threads
@@ -60,6 +61,8 @@ class source_panel : public QWidget {
  private:
   // Asks for user dictionaries with a file dialog and adds them.
   void ask_user_dicts();
+  // Writes state in every file's state column.
+  void show_state(const QString& state);
 
   QTableWidget* files_;
   QTableWidget* stop_files_;
