@@ -191,6 +191,7 @@ TEST(FrequencyAnalysis, TextsCountedInBlocksCountAsWholeOnes) {
   const text_source bad{c.dir.write("bad.txt", bad_bytes), "utf-8"};
   std::vector<text_source> sources = c.sources;
   sources.insert(sources.begin() + 1, bad);
+  sources.push_back({c.dir.write("bom.txt", "\xEF\xBB\xBF" + c.first), "auto"});
   const auto count = [&](analysis_settings settings, progress_meter* meter,
                          std::vector<skipped_text>& skipped) {
     frequency_analysis analysis(shared_model(), settings);
@@ -213,15 +214,16 @@ TEST(FrequencyAnalysis, TextsCountedInBlocksCountAsWholeOnes) {
     EXPECT_EQ(skipped_in_blocks[0].error, skipped_whole.at(0).error);
     EXPECT_EQ(in_blocks.ranked_rows(), whole.ranked_rows());
     EXPECT_EQ(in_blocks.token_total(), whole.token_total());
-    ASSERT_EQ(in_blocks.text_counts().size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(in_blocks.text_counts().size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
       EXPECT_EQ(rank_counts(in_blocks.text_counts()[i].counts),
                 rank_counts(whole.text_counts()[i].counts));
       EXPECT_EQ(in_blocks.text_counts()[i].tokens, whole.text_counts()[i].tokens);
     }
     EXPECT_EQ(in_blocks.texts()[1].text, "");
     EXPECT_EQ(in_blocks.texts()[3].text, c.third);
-    EXPECT_EQ(in_blocks.partial().files().size(), 4u);
+    EXPECT_EQ(in_blocks.texts()[4].source.encoding, "utf-8");
+    EXPECT_EQ(in_blocks.partial().files().size(), 5u);
   }
 }
 

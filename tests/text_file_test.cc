@@ -324,10 +324,20 @@ TEST(DetectEncoding, ByteOrderMarkThenUtf8ThenGb18030) {
       {gbk_chinese, "gb18030"},
       {"中文\xD6", "gb18030"},  // UTF-8 but for a lone byte at the end
       {"\xEF\xBB", "gb18030"},
+      {"\xEF\xBB\xBF\xD6\xD0", "utf-8"},
+      {"a中", "utf-8"},
   };
+  // A file is told the same way, read in blocks; a UTF-8 byte-order mark is skipped.
+  scratch_dir dir;
   for (const auto& c : cases) {
     EXPECT_EQ(detect_encoding(c.bytes), c.label) << testing::shell_quote(c.bytes);
+    const detected_encoding file = detect_file_encoding(dir.write("detect.txt", c.bytes));
+    EXPECT_EQ(file.label, c.label) << testing::shell_quote(c.bytes);
+    EXPECT_EQ(file.skip, c.bytes.size() - without_utf8_bom(c.bytes).size());
   }
+  std::string long_text(5 << 20, 'a');
+  EXPECT_EQ(detect_file_encoding(dir.write("long.txt", long_text + "中")).label, "utf-8");
+  EXPECT_EQ(detect_file_encoding(dir.write("long.txt", long_text + "\xD6")).label, "gb18030");
   EXPECT_EQ(without_utf8_bom("\xEF\xBB\xBF中文"), "中文");
   EXPECT_EQ(without_utf8_bom("中文"), "中文");
 }

@@ -57,8 +57,8 @@ source_text read_source(const text_source& source);
 struct analysis_settings {
   unsigned threads = 1;  // to cut and count on
   // Whether the texts are kept, for a concordance. When not, a file of more than two
-  // blocks whose encoding is named is read, decoded and counted a block at a time, so that
-  // memory does not grow with its size, and its text in texts() is left empty.
+  // blocks is read, decoded and counted a block at a time, so that memory does not grow
+  // with its size, and its text in texts() is left empty.
   bool keep_texts = true;
   std::size_t block_size = std::size_t{16} << 20;  // bytes
 };
@@ -108,9 +108,10 @@ class frequency_analysis {
   std::shared_ptr<const model> model_;
   analysis_settings settings_;
   // Counts the file of source a block at a time, as count_texts counts its whole text; the
-  // words of the count are kept in words_. Reports size bytes of progress twice, for
-  // reading and cutting. Throws read_error, work_cancelled.
-  word_counts count_in_blocks(const text_source& source, std::size_t size, progress_meter* meter);
+  // words of the count are kept in words_, and auto_encoding in source becomes the label
+  // detected. Reports size bytes of progress twice, for reading and cutting. Throws
+  // read_error, work_cancelled.
+  word_counts count_in_blocks(text_source& source, std::size_t size, progress_meter* meter);
 
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/encoding_detection.h"
 #include "files/system_encoding.h"
 #include "text/utf8.h"
 
@@ -327,9 +328,9 @@ namespace {
 constexpr std::size_t read_block_size = 1 << 22;
 
 // Reads the file at path in blocks of block_size bytes, handing each to on_block with
-// whether it is the last. Throws read_error.
+// whether it is the last, until on_block returns false. Throws read_error.
 void read_blocks(const std::filesystem::path& path, std::size_t block_size,
-                 const std::function<void(std::string_view block, bool last)>& on_block) {
+                 const std::function<bool(std::string_view block, bool last)>& on_block) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     throw read_error(fmt::format("read error: cannot open '{}': it is a folder", path.string()));
@@ -347,9 +348,19 @@ void read_blocks(const std::filesystem::path& path, std::size_t block_size,
       throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
                                    std::strerror(errno ? errno : EIO)));
     }
-    on_block(std::string_view(block.data(), static_cast<std::size_t>(file.gcount())), file.eof());
-    if (file.eof()) return;
+    const bool last = file.eof();
+    if (!on_block(std::string_view(block.data(), static_cast<std::size_t>(file.gcount())), last) ||
+        last) {
+      return;
+    }
   }
+}
+
+// Drops from the start of block what is left of the first skip bytes of a file.
+std::string_view skipped(std::string_view block, std::size_t& skip) {
+  const std::size_t dropped = std::min(skip, block.size());
+  skip -= dropped;
+  return block.substr(dropped);
 }
 
 // The size of the file at path as it reports it, 0 when it reports none.
@@ -403,29 +414,59 @@ std::string decode_text(std::string_view bytes, const std::optional<std::string>
 
 // The file is read in blocks, so that its bytes and its text are not both held whole.
 std::string read_text_file(const std::optional<std::filesystem::path>& path,
-                           const std::optional<std::string>& label) {
+                           const std::optional<std::string>& label, std::size_t skip) {
   if (!path || path->empty()) throw read_error("read error: no file was chosen");
   text_decoder decoder(label, path->string());
   std::string text;
   text.reserve(decoder.most_text_bytes(reported_size(*path)));
-  read_blocks(*path, read_block_size,
-              [&](std::string_view block, bool last) { decoder.decode(block, last, text); });
+  read_blocks(*path, read_block_size, [&](std::string_view block, bool last) {
+    decoder.decode(skipped(block, skip), last, text);
+    return true;
+  });
   return text;
 }
 
 void read_text_file_in_blocks(const std::filesystem::path& path,
                               const std::optional<std::string>& label, std::size_t block_size,
-                              const text_block_sink& on_text) {
+                              const text_block_sink& on_text, std::size_t skip) {
   text_decoder decoder(label, path.string());
   std::string text;  // decoded, not yet handed on
   std::size_t bytes_read = 0;
   read_blocks(path, block_size, [&](std::string_view block, bool last) {
     bytes_read += block.size();
-    decoder.decode(block, last, text);
+    decoder.decode(skipped(block, skip), last, text);
     const std::size_t end = last ? text.size() : text.rfind('\n') + 1;
     if (end > 0 || last) on_text(std::string_view(text).substr(0, end), bytes_read);
     text.erase(0, end);
+    return true;
   });
+}
+
+// A byte-order mark settles the encoding from the first bytes; otherwise the file is UTF-8
+// if every block decodes as UTF-8.
+detected_encoding detect_file_encoding(const std::filesystem::path& path) {
+  std::string start;  // the first bytes, as many as a byte-order mark has
+  const auto has_bom = [&] {
+    return detect_encoding(start) == "Unicude" || start != without_utf8_bom(start);
+  };
+  text_decoder utf8("utf-8", path.string());
+  std::string text;
+  bool valid = true;
+  read_blocks(path, read_block_size, [&](std::string_view block, bool last) {
+    start.append(block.substr(0, 3 - start.size()));
+    if ((start.size() == 3 || last) && has_bom()) return false;
+    try {
+      text.clear();
+      utf8.decode(block, last, text);
+    } catch (const read_error&) {
+      valid = false;
+    }
+    return valid;
+  });
+  if (has_bom()) {
+    return {std::string(detect_encoding(start)), start.size() - without_utf8_bom(start).size()};
+  }
+  return {valid ? "utf-8" : "gb18030", 0};
 }
 
 }  // namespace molan

@@ -54,13 +54,25 @@ using text_block_sink = std::function<void(std::string_view text, std::size_t by
 // throws.
 void read_text_file_in_blocks(const std::filesystem::path& path,
                               const std::optional<std::string>& label, std::size_t block_size,
-                              const text_block_sink& on_text);
+                              const text_block_sink& on_text, std::size_t skip = 0);
 
 // The whole text of the file at path, decoded strictly with the encoding of text_encodings
 // that label selects (no label: the system's default), with CR LF and lone CR turned into
-// LF. "utf-8" keeps a byte-order mark as U+FEFF; "Unicude" drops it. Throws read_error.
+// LF. "utf-8" keeps a byte-order mark as U+FEFF; "Unicude" drops it. The first skip bytes
+// of the file are left out, and offsets in messages count from after them. Throws
+// read_error.
 std::string read_text_file(const std::optional<std::filesystem::path>& path,
-                           const std::optional<std::string>& label);
+                           const std::optional<std::string>& label, std::size_t skip = 0);
+
+// An encoding told from a file's bytes.
+struct detected_encoding {
+  std::string label;
+  std::size_t skip = 0;  // the bytes at the file's start that are no text: a UTF-8 BOM
+};
+
+// The label that detect_encoding gives the bytes of the file at path, found reading it in
+// blocks; a UTF-8 byte-order mark is to be skipped. Throws read_error.
+detected_encoding detect_file_encoding(const std::filesystem::path& path);
 
 // Every byte of the file at path, read until its end. Throws read_error.
 std::string read_file_bytes(const std::filesystem::path& path);
