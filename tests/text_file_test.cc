@@ -267,6 +267,7 @@ std::string decoded_in_blocks(std::string_view bytes, const std::optional<std::s
 TEST(TextDecoder, BlocksOfAnySizeDecodeAsTheWhole) {
   std::vector<read_case> cases(std::begin(read_cases), std::end(read_cases));
   const std::string mixed = "中文\r\n第二\r\r\n行😀\r";
+  const std::string bad_late = mixed + "\xE6\x96中";
   const std::string gbk_private_use = "\xD6\xD0\r\n\xCE\xC4\xAA\xA1\xD6\xD0";
   std::string utf16 = "\xFF\xFE";
   for (char16_t unit : u"中文\r\n第二\r😀") {
@@ -277,7 +278,7 @@ TEST(TextDecoder, BlocksOfAnySizeDecodeAsTheWhole) {
   cases.push_back({"mixed gb18030", "\xD6\xD0\r\n\xCE\xC4\r\r\n\x95\x32\x82\x36\r", "gb18030"});
   cases.push_back({"mixed utf-16", utf16, "Unicude"});
   cases.push_back({"ansi user-defined area late", gbk_private_use, "ANSI"});
-  cases.push_back({"utf-8 bad late", mixed + "\xE6\x96中", "utf-8"});
+  cases.push_back({"utf-8 bad late", bad_late, "utf-8"});
   for (const read_case& c : cases) {
     if (c.label == "latin-9") continue;
     const std::string whole = decoded_whole(c.bytes, c.label);
