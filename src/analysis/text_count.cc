@@ -58,22 +58,48 @@ class token_counts {
  private:
   static constexpr std::uint32_t no_entry = UINT32_MAX;
 
-  // A word of up to 14 bytes, its length and its tag.
+  // A word of up to 14 bytes, its length and its tag: the word's bytes in order, from the
+  // lowest byte of the first number up, then its length and its tag in the top two bytes
+  // of the second. Built and compared without calls, which cost more than the rest.
   struct short_key {
     static constexpr std::size_t most_bytes = 14;
-    std::array<std::uint64_t, 2> packed{};
+    std::uint64_t low, high;
 
     explicit short_key(const token& t) {
-      std::array<char, 16> bytes{};
-      std::memcpy(bytes.data(), t.word.data(), t.word.size());
-      bytes[14] = static_cast<char>(t.word.size());
-      bytes[15] = static_cast<char>(t.tag);
-      std::memcpy(packed.data(), bytes.data(), bytes.size());
+      const char* bytes = t.word.data();
+      const std::size_t size = t.word.size();
+      low = size <= 8 ? load(bytes, size) : load(bytes, 8);
+      high = (size <= 8 ? 0 : load(bytes + 8, size - 8)) | static_cast<std::uint64_t>(size) << 48 |
+             static_cast<std::uint64_t>(t.tag) << 56;
     }
-    friend bool operator==(const short_key&, const short_key&) = default;
+    friend bool operator==(const short_key& a, const short_key& b) {
+      return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;
+    }
     template <typename H>
     friend H AbslHashValue(H state, const short_key& k) {
-      return H::combine(std::move(state), k.packed[0], k.packed[1]);
+      return H::combine(std::move(state), k.low, k.high);
+    }
+
+   private:
+    // The size (at most 8) bytes at bytes as a number, byte i in bits 8i up; no byte past
+    // them is read. Loads that overlap put the same byte in the same place.
+    static std::uint64_t load(const char* bytes, std::size_t size) {
+      if (size >= 4) {
+        return static_cast<std::uint64_t>(load32(bytes)) |
+               static_cast<std::uint64_t>(load32(bytes + size - 4)) << (8 * (size - 4));
+      }
+      if (size == 0) return 0;
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0])) |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size / 2]))
+                 << (8 * (size / 2)) |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size - 1]))
+                 << (8 * (size - 1));
+    }
+    static std::uint32_t load32(const char* bytes) {
+      const auto byte = [&](int i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+      };
+      return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     }
   };
 
