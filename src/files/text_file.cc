@@ -372,37 +372,6 @@ std::size_t reported_size(const std::filesystem::path& path) {
 
 }  // namespace
 
-// The size a file reports is only a hint, since pipes, devices and procfs files report none
-// or zero.
-std::string read_file_bytes(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw read_error(fmt::format("read error: cannot open '{}': it is a folder", path.string()));
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw read_error(
-        fmt::format("read error: cannot open '{}': {}", path.string(), std::strerror(errno)));
-  }
-  const std::uintmax_t size_hint = std::filesystem::file_size(path, error);
-  // One byte more than the hint, so that a file of the size it reports ends in one read.
-  std::string bytes(error || size_hint == 0 ? std::size_t{1} << 16 : size_hint + 1, '\0');
-  std::size_t length = 0;
-  for (;;) {
-    errno = 0;
-    file.read(bytes.data() + length, static_cast<std::streamsize>(bytes.size() - length));
-    length += static_cast<std::size_t>(file.gcount());
-    if (file.bad() || (file.fail() && !file.eof())) {
-      throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
-                                   std::strerror(errno ? errno : EIO)));
-    }
-    if (file.eof()) break;
-    bytes.resize(bytes.size() * 2);
-  }
-  bytes.resize(length);
-  return bytes;
-}
-
 std::string decode_text(std::string_view bytes, const std::optional<std::string>& label,
                         std::string_view name) {
   text_decoder decoder(label, std::string(name));

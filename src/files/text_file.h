@@ -74,9 +74,6 @@ struct detected_encoding {
 // blocks; a UTF-8 byte-order mark is to be skipped. Throws read_error.
 detected_encoding detect_file_encoding(const std::filesystem::path& path);
 
-// Every byte of the file at path, read until its end. Throws read_error.
-std::string read_file_bytes(const std::filesystem::path& path);
-
 // Decodes bytes as read_text_file does; name is only used in messages. Throws read_error.
 std::string decode_text(std::string_view bytes, const std::optional<std::string>& label,
                         std::string_view name);
