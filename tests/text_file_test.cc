@@ -274,11 +274,12 @@ TEST(TextDecoder, BlocksOfAnySizeDecodeAsTheWhole) {
     utf16 += static_cast<char>(unit & 0xFF);
     utf16 += static_cast<char>(unit >> 8);
   }
-  cases.push_back({"mixed utf-8", mixed, "utf-8"});
-  cases.push_back({"mixed gb18030", "\xD6\xD0\r\n\xCE\xC4\r\r\n\x95\x32\x82\x36\r", "gb18030"});
-  cases.push_back({"mixed utf-16", utf16, "Unicude"});
-  cases.push_back({"ansi user-defined area late", gbk_private_use, "ANSI"});
-  cases.push_back({"utf-8 bad late", bad_late, "utf-8"});
+  // These are compared with decoding them whole, not with a text of their own.
+  cases.push_back({"mixed utf-8", mixed, "utf-8", {}});
+  cases.push_back({"mixed gb18030", "\xD6\xD0\r\n\xCE\xC4\r\r\n\x95\x32\x82\x36\r", "gb18030", {}});
+  cases.push_back({"mixed utf-16", utf16, "Unicude", {}});
+  cases.push_back({"ansi user-defined area late", gbk_private_use, "ANSI", {}});
+  cases.push_back({"utf-8 bad late", bad_late, "utf-8", {}});
   for (const read_case& c : cases) {
     if (c.label == "latin-9") continue;
     const std::string whole = decoded_whole(c.bytes, c.label);
@@ -304,7 +305,9 @@ TEST(ReadTextFile, InBlocksGivesTheWholeTextAtLineFeeds) {
                                EXPECT_GE(bytes_read, read);
                                read = bytes_read;
                                text += piece;
-                               if (read < bytes.size()) EXPECT_TRUE(piece.ends_with('\n'));
+                               if (read < bytes.size()) {
+                                 EXPECT_TRUE(piece.ends_with('\n'));
+                               }
                              });
     EXPECT_EQ(read, bytes.size());
     EXPECT_EQ(text, read_text_file(path, "utf-8"));
