@@ -67,6 +67,22 @@ BENCHMARK_CAPTURE(BM_count, poems, "poems")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Counting a 42 MB text (the prose ten times over) on 1 and 2 threads: two threads should be
+// at least 1.6 times as fast as one in wall time.
+void BM_count_large(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += molan::bench::corpus("prose");
+    return ten;
+  }();
+  const auto threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(molan::count_text(shared_model(), text, threads));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_count_large)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_rank(benchmark::State& state) {
   const auto counts = molan::count_text(shared_model(), molan::bench::corpus("prose"), 2);
   for (auto _ : state) benchmark::DoNotOptimize(molan::rank_counts(counts));

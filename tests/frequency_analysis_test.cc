@@ -181,6 +181,52 @@ TEST(FrequencyAnalysis, EachTextKeepsItsOwnCount) {
   EXPECT_EQ(partial.tokens(), analysis.token_total());
 }
 
+// Texts that need not be kept are counted a block at a time when large, as the kept ones
+// are counted whole: the same counts, text by text, with stop words before and after, the
+// same failure, and progress that ends at its total; the counts outlive the blocks and a
+// move of the analysis.
+TEST(FrequencyAnalysis, TextsCountedInBlocksCountAsWholeOnes) {
+  const corpus c;
+  std::string bad_bytes = c.first + "\xE6\x96 \n";
+  const text_source bad{c.dir.write("bad.txt", bad_bytes), "utf-8"};
+  std::vector<text_source> sources = c.sources;
+  sources.insert(sources.begin() + 1, bad);
+  sources.push_back({c.dir.write("bom.txt", "\xEF\xBB\xBF" + c.first), "auto"});
+  const auto count = [&](analysis_settings settings, progress_meter* meter,
+                         std::vector<skipped_text>& skipped) {
+    frequency_analysis analysis(shared_model(), settings);
+    analysis.add_texts({c.sources[2]});
+    analysis.add_stop_words(c.stop_source);
+    analysis.add_texts(sources, meter, &skipped);
+    return analysis;
+  };
+  std::vector<skipped_text> skipped_whole, skipped_in_blocks;
+  const frequency_analysis whole = count({2}, nullptr, skipped_whole);
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    progress_meter meter;
+    skipped_in_blocks.clear();
+    frequency_analysis moved = count({.threads = threads, .keep_texts = false, .block_size = 4096},
+                                     &meter, skipped_in_blocks);
+    const frequency_analysis in_blocks = std::move(moved);
+    EXPECT_EQ(meter.done().load(), meter.total());
+    ASSERT_EQ(skipped_in_blocks.size(), 1u);
+    EXPECT_EQ(skipped_in_blocks[0].error, skipped_whole.at(0).error);
+    EXPECT_EQ(in_blocks.ranked_rows(), whole.ranked_rows());
+    EXPECT_EQ(in_blocks.token_total(), whole.token_total());
+    ASSERT_EQ(in_blocks.text_counts().size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(rank_counts(in_blocks.text_counts()[i].counts),
+                rank_counts(whole.text_counts()[i].counts));
+      EXPECT_EQ(in_blocks.text_counts()[i].tokens, whole.text_counts()[i].tokens);
+    }
+    EXPECT_EQ(in_blocks.texts()[1].text, "");
+    EXPECT_EQ(in_blocks.texts()[3].text, c.third);
+    EXPECT_EQ(in_blocks.texts()[4].source.encoding, "utf-8");
+    EXPECT_EQ(in_blocks.partial().files().size(), 5u);
+  }
+}
+
 // "auto" tells each file's encoding from its bytes and says which it took.
 TEST(FrequencyAnalysis, AutoEncodingReadsEachFileInItsOwn) {
   const corpus c;

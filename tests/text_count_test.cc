@@ -49,12 +49,53 @@ TEST(CountText, AnyNumberOfThreadsGivesThePlainCount) {
   EXPECT_LT(plain_with_stop.kept_total(), plain.kept_total());
 
   const stop_set stop_words = stop_words_of(testing::installed_model(), stop_text);
-  for (unsigned threads : {1u, 2u, 3u, 8u}) {
-    SCOPED_TRACE(threads);
-    word_counts counts = count_text(testing::installed_model(), text, threads);
-    expect_same_counts(counts, plain);
-    counts.remove(stop_words);
-    expect_same_counts(counts, plain_with_stop);
+  for (std::size_t piece_size : {default_piece_size, std::size_t{4096}}) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, pieces of " << piece_size);
+      word_counts counts = count_text(testing::installed_model(), text, threads, {}, piece_size);
+      expect_same_counts(counts, plain);
+      counts.remove(stop_words);
+      expect_same_counts(counts, plain_with_stop);
+    }
+  }
+}
+
+// Lines that end in every way a piece may end, cut into pieces of every size from a line
+// each up, alone and among other texts: words first seen late in one piece and early in
+// another must keep their order.
+TEST(CountText, PiecesEndingAnywhereGiveThePlainCount) {
+  const std::string text =
+      "北京大学生前来应聘\n"
+      "\r\n"
+      "中文English混排abc123\r\n"
+      "3.14159 ２０２４年\n"
+      "\n"
+      "龘龘龘龘龘龘龘龘的的的的\n"
+      "结婚的和尚未结婚的\r\n"
+      "C++和C#，AT&T_内部\n"
+      "\ufeff字节顺序标记与\u3000全角空格\n"
+      "他说：“你好！”\n"
+      "应聘北京大学生前来\n"
+      "混排abc123中文English\n"
+      "的的的的龘龘龘龘龘龘龘龘\n"
+      "一个长于十四个字节的词：中华人民共和国\n"
+      "最后一行没有换行符";
+  const word_counts plain = count_words(all_tokens(text));
+  const std::string_view second_half = std::string_view(text).substr(text.size() / 2);
+  const std::string_view texts[] = {text, second_half, text};
+  for (std::size_t piece_size :
+       {std::size_t{1}, std::size_t{9}, std::size_t{40}, std::size_t{100}}) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, pieces of " << piece_size);
+      expect_same_counts(count_text(testing::installed_model(), text, threads, {}, piece_size),
+                         plain);
+      const std::vector<word_counts> counts =
+          count_texts(testing::installed_model(), texts, threads, {}, piece_size);
+      ASSERT_EQ(counts.size(), 3u);
+      expect_same_counts(counts[0], plain);
+      expect_same_counts(counts[1], count_words(all_tokens(second_half)));
+      expect_same_counts(counts[2], plain);
+    }
   }
 }
 

@@ -31,38 +31,39 @@ struct read_case {
   std::string_view error = "";           // a part of the failure's message
 };
 
+const read_case read_cases[] = {
+    {"empty", "", "utf-8", ""},
+    {"empty gb18030", "", "gb18030", ""},
+    {"crlf", "a\r\nb\r\n", "utf-8", "a\nb\n"},
+    {"lone cr", "a\rb\r\r\nc\r", "utf-8", "a\nb\n\nc\n"},
+    {"bom kept", "\xEF\xBB\xBF中", "utf-8", "\uFEFF中"},
+    {"gbk as utf-8", gbk_chinese, "utf-8", std::nullopt, "byte 0xD6 at byte offset 0"},
+    {"gbk as gb18030", gbk_chinese, "gb18030", "中文"},
+    {"gbk as ansi", gbk_chinese, "ANSI", "中文"},
+    {"ansi euro sign", "\x80", "ANSI", "€"},
+    {"ansi 0xff", "a\xFF", "ANSI", std::nullopt, "byte 0xFF at byte offset 1"},
+    {"ansi user-defined area", "\xD6\xD0\xAA\xA1", "ANSI", std::nullopt,
+     "bytes 0xAA 0xA1 at byte offset 2"},
+    {"ansi user-defined area 2", "\xA1\x40", "ANSI", std::nullopt, "bytes 0xA1 0x40"},
+    {"ansi user-defined area 3", "\xFE\xFE", "ANSI", std::nullopt, "bytes 0xFE 0xFE"},
+    {"gbk crlf", "\xD6\xD0\r\n\xCE\xC4\r", "gb18030", "中\n文\n"},
+    {"gb18030 four bytes", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
+    {"bad gb18030", "ab\x81\x20", "gb18030", std::nullopt, "at byte offset 2"},
+    {"utf-16le bom", "\xFF\xFE\x2D\x4E\x0D\x00\x0A\x00"sv, "Unicude", "中\n"},
+    {"utf-16be bom", "\xFE\xFF\x4E\x2D\x00\x0D"sv, "Unicude", "中\n"},
+    {"utf-16 no bom", "\x2D\x4E\x3D\xD8\x00\xDE"sv, "Unicude", "中😀"},
+    {"utf-16 odd length", "\x2D\x4E\x41", "Unicude", std::nullopt, "0x41 at byte offset 2"},
+    {"utf-16 lone surrogate", "\x3D\xD8\x41\x00"sv, "Unicude", std::nullopt, "decode error"},
+    {"overlong utf-8", "a\xC0\xAF", "utf-8", std::nullopt, "at byte offset 1"},
+    {"utf-8 surrogate", "\xED\xA0\x80", "utf-8", std::nullopt, "decode error"},
+    {"truncated utf-8", "中\xE6\x96", "utf-8", std::nullopt, "bytes 0xE6 0x96 at byte offset 3"},
+    {"unknown label", "", "latin-9", std::nullopt, "'latin-9' names no encoding"},
+    {"no label reads utf-8", "中文", std::nullopt, "中文"},
+};
+
 TEST(ReadTextFile, DecodesEachLabel) {
-  const read_case cases[] = {
-      {"empty", "", "utf-8", ""},
-      {"empty gb18030", "", "gb18030", ""},
-      {"crlf", "a\r\nb\r\n", "utf-8", "a\nb\n"},
-      {"lone cr", "a\rb\r\r\nc\r", "utf-8", "a\nb\n\nc\n"},
-      {"bom kept", "\xEF\xBB\xBF中", "utf-8", "\uFEFF中"},
-      {"gbk as utf-8", gbk_chinese, "utf-8", std::nullopt, "byte 0xD6 at byte offset 0"},
-      {"gbk as gb18030", gbk_chinese, "gb18030", "中文"},
-      {"gbk as ansi", gbk_chinese, "ANSI", "中文"},
-      {"ansi euro sign", "\x80", "ANSI", "€"},
-      {"ansi 0xff", "a\xFF", "ANSI", std::nullopt, "byte 0xFF at byte offset 1"},
-      {"ansi user-defined area", "\xD6\xD0\xAA\xA1", "ANSI", std::nullopt,
-       "bytes 0xAA 0xA1 at byte offset 2"},
-      {"ansi user-defined area 2", "\xA1\x40", "ANSI", std::nullopt, "bytes 0xA1 0x40"},
-      {"ansi user-defined area 3", "\xFE\xFE", "ANSI", std::nullopt, "bytes 0xFE 0xFE"},
-      {"gbk crlf", "\xD6\xD0\r\n\xCE\xC4\r", "gb18030", "中\n文\n"},
-      {"gb18030 four bytes", "\x95\x32\x82\x36", "gb18030", "\U00020000"},
-      {"bad gb18030", "ab\x81\x20", "gb18030", std::nullopt, "at byte offset 2"},
-      {"utf-16le bom", "\xFF\xFE\x2D\x4E\x0D\x00\x0A\x00"sv, "Unicude", "中\n"},
-      {"utf-16be bom", "\xFE\xFF\x4E\x2D\x00\x0D"sv, "Unicude", "中\n"},
-      {"utf-16 no bom", "\x2D\x4E\x3D\xD8\x00\xDE"sv, "Unicude", "中😀"},
-      {"utf-16 odd length", "\x2D\x4E\x41", "Unicude", std::nullopt, "0x41 at byte offset 2"},
-      {"utf-16 lone surrogate", "\x3D\xD8\x41\x00"sv, "Unicude", std::nullopt, "decode error"},
-      {"overlong utf-8", "a\xC0\xAF", "utf-8", std::nullopt, "at byte offset 1"},
-      {"utf-8 surrogate", "\xED\xA0\x80", "utf-8", std::nullopt, "decode error"},
-      {"truncated utf-8", "中\xE6\x96", "utf-8", std::nullopt, "bytes 0xE6 0x96 at byte offset 3"},
-      {"unknown label", "", "latin-9", std::nullopt, "'latin-9' names no encoding"},
-      {"no label reads utf-8", "中文", std::nullopt, "中文"},
-  };
   scratch_dir dir;
-  for (const read_case& c : cases) {
+  for (const read_case& c : read_cases) {
     SCOPED_TRACE(c.name);
     const auto path = dir.write(c.name, c.bytes);
     if (c.text) {
@@ -236,6 +237,83 @@ TEST(DecodeText, KeepsSupplementaryCharactersAcrossBufferBoundaries) {
   }
 }
 
+// The text, or the failure's message, of decoding bytes whole.
+std::string decoded_whole(std::string_view bytes, const std::optional<std::string>& label) {
+  try {
+    return decode_text(bytes, label, "blocks");
+  } catch (const read_error& e) {
+    return e.what();
+  }
+}
+
+// The same, with the bytes handed to a decoder in blocks of block_size.
+std::string decoded_in_blocks(std::string_view bytes, const std::optional<std::string>& label,
+                              std::size_t block_size) {
+  try {
+    text_decoder decoder(label, "blocks");
+    std::string text;
+    for (std::size_t at = 0;; at += block_size) {
+      const bool last = at + block_size >= bytes.size();
+      decoder.decode(bytes.substr(std::min(at, bytes.size()), block_size), last, text);
+      if (last) return text;
+    }
+  } catch (const read_error& e) {
+    return e.what();
+  }
+}
+
+// Every text above and some longer ones, cut into blocks of every size: the blocks cut
+// characters, CR LF pairs, byte-order marks and bad bytes anywhere, and change nothing.
+TEST(TextDecoder, BlocksOfAnySizeDecodeAsTheWhole) {
+  std::vector<read_case> cases(std::begin(read_cases), std::end(read_cases));
+  const std::string mixed = "中文\r\n第二\r\r\n行😀\r";
+  const std::string bad_late = mixed + "\xE6\x96中";
+  const std::string gbk_private_use = "\xD6\xD0\r\n\xCE\xC4\xAA\xA1\xD6\xD0";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t unit : u"中文\r\n第二\r😀") {
+    utf16 += static_cast<char>(unit & 0xFF);
+    utf16 += static_cast<char>(unit >> 8);
+  }
+  // These are compared with decoding them whole, not with a text of their own.
+  cases.push_back({"mixed utf-8", mixed, "utf-8", {}});
+  cases.push_back({"mixed gb18030", "\xD6\xD0\r\n\xCE\xC4\r\r\n\x95\x32\x82\x36\r", "gb18030", {}});
+  cases.push_back({"mixed utf-16", utf16, "Unicude", {}});
+  cases.push_back({"ansi user-defined area late", gbk_private_use, "ANSI", {}});
+  cases.push_back({"utf-8 bad late", bad_late, "utf-8", {}});
+  for (const read_case& c : cases) {
+    if (c.label == "latin-9") continue;
+    const std::string whole = decoded_whole(c.bytes, c.label);
+    for (std::size_t block_size = 1; block_size <= c.bytes.size() + 1; ++block_size) {
+      SCOPED_TRACE(fmt::format("{}, blocks of {}", c.name, block_size));
+      ASSERT_EQ(decoded_in_blocks(c.bytes, c.label, block_size), whole);
+    }
+  }
+}
+
+// A file read in blocks comes in pieces that end at line feeds and make up its whole text.
+TEST(ReadTextFile, InBlocksGivesTheWholeTextAtLineFeeds) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += fmt::format("第{}行\r\n中文", i);
+  scratch_dir dir;
+  const auto path = dir.write("lines.txt", bytes);
+  for (std::size_t block_size : {1, 7, 4096, 1 << 20}) {
+    SCOPED_TRACE(block_size);
+    std::string text;
+    std::size_t read = 0;
+    read_text_file_in_blocks(path, "utf-8", block_size,
+                             [&](std::string_view piece, std::size_t bytes_read) {
+                               EXPECT_GE(bytes_read, read);
+                               read = bytes_read;
+                               text += piece;
+                               if (read < bytes.size()) {
+                                 EXPECT_TRUE(piece.ends_with('\n'));
+                               }
+                             });
+    EXPECT_EQ(read, bytes.size());
+    EXPECT_EQ(text, read_text_file(path, "utf-8"));
+  }
+}
+
 TEST(DetectEncoding, ByteOrderMarkThenUtf8ThenGb18030) {
   const struct {
     std::string_view bytes;
@@ -250,10 +328,20 @@ TEST(DetectEncoding, ByteOrderMarkThenUtf8ThenGb18030) {
       {gbk_chinese, "gb18030"},
       {"中文\xD6", "gb18030"},  // UTF-8 but for a lone byte at the end
       {"\xEF\xBB", "gb18030"},
+      {"\xEF\xBB\xBF\xD6\xD0", "utf-8"},
+      {"a中", "utf-8"},
   };
+  // A file is told the same way, read in blocks; a UTF-8 byte-order mark is skipped.
+  scratch_dir dir;
   for (const auto& c : cases) {
     EXPECT_EQ(detect_encoding(c.bytes), c.label) << testing::shell_quote(c.bytes);
+    const detected_encoding file = detect_file_encoding(dir.write("detect.txt", c.bytes));
+    EXPECT_EQ(file.label, c.label) << testing::shell_quote(c.bytes);
+    EXPECT_EQ(file.skip, c.bytes.size() - without_utf8_bom(c.bytes).size());
   }
+  std::string long_text(5 << 20, 'a');
+  EXPECT_EQ(detect_file_encoding(dir.write("long.txt", long_text + "中")).label, "utf-8");
+  EXPECT_EQ(detect_file_encoding(dir.write("long.txt", long_text + "\xD6")).label, "gb18030");
   EXPECT_EQ(without_utf8_bom("\xEF\xBB\xBF中文"), "中文");
   EXPECT_EQ(without_utf8_bom("中文"), "中文");
 }

@@ -78,10 +78,10 @@ source_text read_source(const text_source& source) {
   if (source.encoding != auto_encoding || !source.path || source.path->empty()) {
     return {source, read_text_file(source.path, source.encoding)};
   }
-  const std::string bytes = read_file_bytes(*source.path);
+  const detected_encoding how = detect_file_encoding(*source.path);
   text_source detected = source;
-  detected.encoding = std::string(detect_encoding(bytes));
-  std::string text = decode_text(without_utf8_bom(bytes), detected.encoding, source.path->string());
+  detected.encoding = how.label;
+  std::string text = read_text_file(source.path, detected.encoding, how.skip);
   return {std::move(detected), std::move(text)};
 }
 
@@ -99,11 +99,19 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
   check_cancelled(meter);
 
   // Each file is read and decoded on one of the threads; a failure stays with its file.
+  // Files too large to keep whole, when their texts need not be kept, are counted a block
+  // at a time instead, one after another, each on all the threads.
+  const auto in_blocks = [&](std::size_t i) {
+    return !settings_.keep_texts && sizes[i] > 2 * settings_.block_size && sources[i].path;
+  };
   std::vector<std::optional<source_text>> read(sources.size());
+  std::vector<std::optional<word_counts>> counted_in_blocks(sources.size());
+  std::vector<text_source> told = sources;  // with the labels detected for auto_encoding
   std::vector<std::exception_ptr> failures(sources.size());
   std::atomic<std::size_t> next = 0;
   const auto work = [&] {
     for (std::size_t i; (i = next++) < sources.size();) {
+      if (in_blocks(i)) continue;
       try {
         check_cancelled(meter);
         read[i] = read_source(sources[i]);
@@ -120,6 +128,15 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
     }
     work();
   }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (!in_blocks(i)) continue;
+    try {
+      check_cancelled(meter);
+      counted_in_blocks[i] = count_in_blocks(told[i], sizes[i], meter);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  }
   check_cancelled(meter);
   std::vector<std::size_t> kept;  // the indices of the sources that were read
   std::vector<skipped_text> left_out;
@@ -133,7 +150,7 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
       std::rethrow_exception(failures[i]);
     } catch (const read_error& e) {
       left_out.push_back({sources[i], e.what()});
-      if (meter) meter->done() += 2 * sizes[i];
+      if (meter && !in_blocks(i)) meter->done() += 2 * sizes[i];
     }
   }
 
@@ -142,14 +159,24 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
     std::vector<std::string_view> texts;
     std::vector<piece_done> progress;
     for (std::size_t i : kept) {
+      if (counted_in_blocks[i]) {
+        texts_.push_back({told[i], {}});
+        continue;
+      }
       const std::string& text = texts_.emplace_back(std::move(*read[i])).text;
       texts.push_back(text);
       progress.push_back(cut_progress(meter, sizes[i], text.size()));
     }
-    std::vector<word_counts> counts =
+    std::vector<word_counts> counted_whole =
         count_texts(*model_, texts, settings_.threads, [&](std::size_t text, std::size_t bytes) {
           if (progress[text]) progress[text](bytes);
         });
+    std::vector<word_counts> counts;
+    auto whole = counted_whole.begin();
+    for (std::size_t i : kept) {
+      counts.push_back(counted_in_blocks[i] ? std::move(*counted_in_blocks[i])
+                                            : std::move(*whole++));
+    }
     std::vector<text_count> added =
         with_totals(std::move(counts), stop_words_, settings_.threads, counts_);
     for (text_count& count : added) {
@@ -161,6 +188,37 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
     throw;
   }
   if (skipped) skipped->insert(skipped->end(), left_out.begin(), left_out.end());
+}
+
+word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t size,
+                                                progress_meter* meter) {
+  word_counts counts;
+  std::size_t reported = 0;  // of the file's size, for reading and again for cutting
+  try {
+    std::size_t skip = 0;
+    if (source.encoding == auto_encoding) {
+      detected_encoding how = detect_file_encoding(*source.path);
+      source.encoding = std::move(how.label);
+      skip = how.skip;
+    }
+    read_text_file_in_blocks(
+        *source.path, source.encoding, settings_.block_size,
+        [&](std::string_view text, std::size_t bytes_read) {
+          const std::size_t bytes = std::min(bytes_read, size) - reported;
+          reported += bytes;
+          if (meter) meter->done() += bytes;
+          const word_counts block =
+              count_text(*model_, text, settings_.threads, cut_progress(meter, bytes, text.size()));
+          counts.merge(block, [&](std::string_view word) { return words_.keep(word); });
+        },
+        skip);
+  } catch (const read_error&) {
+    // A file left out for it still ends its share of the progress.
+    if (meter) meter->done() += 2 * (size - reported);
+    throw;
+  }
+  if (meter) meter->done() += 2 * (size - reported);
+  return counts;
 }
 
 partial_counts frequency_analysis::partial() const {

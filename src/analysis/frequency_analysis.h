@@ -7,6 +7,7 @@
 // thread calls it; a progress_meter handed to a call may be read and cancelled from another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "analysis/progress.h"
 #include "analysis/ranking.h"
 #include "analysis/word_counts.h"
+#include "analysis/word_store.h"
 #include "segmenter/model.h"
 
 namespace molan {
@@ -54,6 +56,11 @@ source_text read_source(const text_source& source);
 // How an analysis cuts and counts.
 struct analysis_settings {
   unsigned threads = 1;  // to cut and count on
+  // Whether the texts are kept, for a concordance. When not, a file of more than two
+  // blocks is read, decoded and counted a block at a time, so that memory does not grow
+  // with its size, and its text in texts() is left empty.
+  bool keep_texts = true;
+  std::size_t block_size = std::size_t{16} << 20;  // bytes
 };
 
 class frequency_analysis {
@@ -76,7 +83,8 @@ class frequency_analysis {
   // of those made before and of those to come. Progress and failure as add_texts.
   void add_stop_words(const text_source& source, progress_meter* meter = nullptr);
 
-  // The texts read, in the order they were added.
+  // The texts read, in the order they were added; a text counted a block at a time is
+  // empty.
   const std::deque<source_text>& texts() const { return texts_; }
   // The count of each text on its own, stop words left out, in the order of texts().
   const std::deque<text_count>& text_counts() const { return text_counts_; }
@@ -99,10 +107,17 @@ class frequency_analysis {
  private:
   std::shared_ptr<const model> model_;
   analysis_settings settings_;
+  // Counts the file of source a block at a time, as count_texts counts its whole text; the
+  // words of the count are kept in words_, and auto_encoding in source becomes the label
+  // detected. Reports size bytes of progress twice, for reading and cutting. Throws
+  // read_error, work_cancelled.
+  word_counts count_in_blocks(text_source& source, std::size_t size, progress_meter* meter);
+
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;
   std::deque<text_count> text_counts_;
   std::deque<std::string> stop_texts_;
+  word_store words_;  // the words of the texts counted a block at a time
   stop_set stop_words_;
   word_counts counts_;
   std::int64_t token_total_ = 0;

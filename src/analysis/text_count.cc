@@ -1,10 +1,16 @@
 #include "analysis/text_count.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "absl/container/flat_hash_map.h"
 
 namespace molan {
 namespace {
@@ -13,15 +19,107 @@ namespace {
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
 
+// The counts of one thread's tokens of one text, in order of first occurrence. Short words
+// (nearly all) are keyed by their bytes and tag packed into 16 bytes, so that a token costs
+// one cheap hash and finding it reads no text; longer ones by their view and tag.
+class token_counts {
+ public:
+  // Counts of the tokens of text, with room for about the distinct words of bytes, so that
+  // the counts of small texts do not grow step by step; a large text grows as it needs.
+  token_counts(std::size_t text, std::size_t bytes) : text_(text) {
+    const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
+    entries_.reserve(room);
+    short_index_.reserve(room);
+  }
+
+  void add(const token& t) {
+    std::uint32_t& slot = t.word.size() <= short_key::most_bytes
+                              ? short_index_.try_emplace(short_key(t), no_entry).first->second
+                              : long_index_.try_emplace({t.word, t.tag}, no_entry).first->second;
+    if (slot == no_entry) {
+      slot = static_cast<std::uint32_t>(entries_.size());
+      entries_.push_back({t, 0});
+    }
+    ++entries_[slot].count;
+  }
+
+  // The text whose tokens these are.
+  std::size_t text() const { return text_; }
+
+  std::size_t size() const { return entries_.size(); }
+
+  // Adds the entries [begin, end) to counts, in order.
+  void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
+    for (std::size_t e = begin; e < end; ++e) {
+      counts.add(tagged(m, entries_[e].word), entries_[e].count);
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t no_entry = UINT32_MAX;
+
+  // A word of up to 14 bytes, its length and its tag: the word's bytes in order, from the
+  // lowest byte of the first number up, then its length and its tag in the top two bytes
+  // of the second. Built and compared without calls, which cost more than the rest.
+  struct short_key {
+    static constexpr std::size_t most_bytes = 14;
+    std::uint64_t low, high;
+
+    explicit short_key(const token& t) {
+      const char* bytes = t.word.data();
+      const std::size_t size = t.word.size();
+      low = size <= 8 ? load(bytes, size) : load(bytes, 8);
+      high = (size <= 8 ? 0 : load(bytes + 8, size - 8)) | static_cast<std::uint64_t>(size) << 48 |
+             static_cast<std::uint64_t>(t.tag) << 56;
+    }
+    friend bool operator==(const short_key& a, const short_key& b) {
+      return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;
+    }
+    template <typename H>
+    friend H AbslHashValue(H state, const short_key& k) {
+      return H::combine(std::move(state), k.low, k.high);
+    }
+
+   private:
+    // The size (at most 8) bytes at bytes as a number, byte i in bits 8i up; no byte past
+    // them is read. Loads that overlap put the same byte in the same place.
+    static std::uint64_t load(const char* bytes, std::size_t size) {
+      if (size >= 4) {
+        return static_cast<std::uint64_t>(load32(bytes)) |
+               static_cast<std::uint64_t>(load32(bytes + size - 4)) << (8 * (size - 4));
+      }
+      if (size == 0) return 0;
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[0])) |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size / 2]))
+                 << (8 * (size / 2)) |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[size - 1]))
+                 << (8 * (size - 1));
+    }
+    static std::uint32_t load32(const char* bytes) {
+      const auto byte = [&](int i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+      };
+      return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    }
+  };
+
+  struct entry {
+    token word;
+    std::int64_t count;
+  };
+  std::size_t text_;
+  std::vector<entry> entries_;
+  absl::flat_hash_map<short_key, std::uint32_t> short_index_;
+  absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
+};
+
 }  // namespace
 
-// Pieces much smaller than 64 KiB cost more to hand out than they save; many pieces even
-// out the work of the threads, which varies along a text, and let progress show.
-std::vector<std::size_t> piece_bounds(std::string_view text) {
-  constexpr std::size_t min_piece = 1 << 16;
+std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t piece_size) {
   constexpr std::size_t max_pieces = 64;
   std::vector<std::size_t> bounds =
-      split_points(text, static_cast<unsigned>(std::min(max_pieces, text.size() / min_piece)));
+      split_points(text, static_cast<unsigned>(std::min(
+                             max_pieces, text.size() / std::max<std::size_t>(piece_size, 1))));
   bounds.insert(bounds.begin(), 0);
   bounds.push_back(text.size());
   return bounds;
@@ -41,78 +139,120 @@ std::vector<std::size_t> split_points(std::string_view text, unsigned parts) {
 }
 
 std::vector<word_counts> count_texts(const model& m, std::span<const std::string_view> texts,
-                                     unsigned threads, const text_piece_done& on_piece) {
-  threads = std::max(1u, threads);
+                                     unsigned threads, const text_piece_done& on_piece,
+                                     std::size_t piece_size) {
   // Every piece of every text, in order.
   struct piece {
     std::size_t text;
     std::string_view bytes;
+    // The entries this piece added to its thread's map of its text: the thread, the map
+    // and the range of entries.
+    std::size_t thread = 0, map = 0, begin = 0, end = 0;
   };
   std::vector<piece> pieces;
+  // The first piece of each text, and one past the last.
+  std::vector<std::size_t> first_piece(texts.size() + 1);
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    const std::vector<std::size_t> bounds = piece_bounds(texts[t]);
+    first_piece[t] = pieces.size();
+    const std::vector<std::size_t> bounds = piece_bounds(texts[t], piece_size);
     for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
       pieces.push_back({t, texts[t].substr(bounds[p], bounds[p + 1] - bounds[p])});
     }
   }
-  // One thread counts the pieces in order into a map a text; several count a map a piece,
-  // which are merged in order.
-  std::vector<word_counts> counts(threads == 1 ? texts.size() : pieces.size());
+  first_piece[texts.size()] = pieces.size();
+  const std::size_t workers =
+      std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(pieces.size(), 1));
+
+  // Each thread counts the pieces it takes into a map of its own for each text it meets, and
+  // notes which of its entries each piece added. The pieces are taken in order, so a map's
+  // entries are in order of their first occurrence in the text among its thread's pieces.
+  std::vector<std::vector<token_counts>> maps(workers);
   std::atomic<std::size_t> next_piece = 0;
   std::exception_ptr failure;
   std::mutex failure_lock;
-  const auto work = [&] {
+  const auto fail = [&](std::atomic<std::size_t>& next, std::size_t end) {
+    // The other threads take no further work.
+    next = end;
+    const std::lock_guard lock(failure_lock);
+    if (!failure) failure = std::current_exception();
+  };
+  const auto count = [&](std::size_t thread) {
     try {
       segmenter cutter(m);
+      std::vector<token_counts>& mine = maps[thread];
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
-        word_counts& into = counts[threads == 1 ? pieces[p].text : p];
-        // Room for about the distinct words of a small piece, so that the counts of small
-        // texts do not grow step by step; a large piece grows as it needs.
-        if (into.size() == 0)
-          into.reserve(std::min<std::size_t>(pieces[p].bytes.size() / 16, 4096));
-        cutter.cut(pieces[p].bytes, [&](const token& t) { into.add(tagged(m, t)); });
-        if (on_piece) on_piece(pieces[p].text, pieces[p].bytes.size());
+        piece& this_piece = pieces[p];
+        if (mine.empty() || mine.back().text() != this_piece.text) {
+          mine.emplace_back(this_piece.text, this_piece.bytes.size());
+        }
+        token_counts& into = mine.back();
+        const std::size_t begin = into.size();
+        cutter.cut(this_piece.bytes, [&](const token& t) { into.add(t); });
+        this_piece.thread = thread;
+        this_piece.map = mine.size() - 1;
+        this_piece.begin = begin;
+        this_piece.end = into.size();
+        if (on_piece) on_piece(this_piece.text, this_piece.bytes.size());
       }
     } catch (...) {
-      // The other threads take no further piece.
-      next_piece = pieces.size();
-      const std::lock_guard lock(failure_lock);
-      if (!failure) failure = std::current_exception();
+      fail(next_piece, pieces.size());
     }
   };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < std::min<std::size_t>(threads, pieces.size()); ++t) {
-      workers.emplace_back(work);
-    }
-    work();
-  }
-  if (failure) std::rethrow_exception(failure);
-  if (threads == 1) return counts;
+
+  // A word's first occurrence in a text is in the first piece that added it to a map of the
+  // text: going through the text's pieces in order, each adds its new words, with all their
+  // thread's counts. Texts are merged on the threads, each on its own; a text's maps are
+  // dropped once it is merged.
   std::vector<word_counts> per_text(texts.size());
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    word_counts& into = per_text[pieces[p].text];
-    if (into.size() == 0) {
-      into = std::move(counts[p]);
-    } else {
-      into.merge(counts[p]);
+  std::atomic<std::size_t> next_text = 0;
+  const auto merge = [&] {
+    try {
+      for (std::size_t t; (t = next_text++) < texts.size();) {
+        std::size_t most = 0;
+        for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+          most += pieces[p].end - pieces[p].begin;
+        }
+        per_text[t].reserve(most);
+        for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+          maps[pieces[p].thread][pieces[p].map].add_to(per_text[t], m, pieces[p].begin,
+                                                       pieces[p].end);
+        }
+        for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+          token_counts& done = maps[pieces[p].thread][pieces[p].map];
+          done = token_counts(t, 0);
+        }
+      }
+    } catch (...) {
+      fail(next_text, texts.size());
     }
-  }
+  };
+
+  const auto run = [&](std::size_t parts, const auto& work) {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < parts; ++t) helpers.emplace_back(work, t);
+    work(0);
+  };
+  run(workers, count);
+  if (failure) std::rethrow_exception(failure);
+  run(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(texts.size(), 1)),
+      [&](std::size_t) { merge(); });
+  if (failure) std::rethrow_exception(failure);
   return per_text;
 }
 
 word_counts count_text(const model& m, std::string_view text, unsigned threads,
-                       const piece_done& on_piece) {
+                       const piece_done& on_piece, std::size_t piece_size) {
   const std::string_view texts[] = {text};
   return std::move(count_texts(
       m, texts, threads,
-      on_piece ? [&](std::size_t, std::size_t bytes) { on_piece(bytes); } : text_piece_done())[0]);
+      on_piece ? [&](std::size_t, std::size_t bytes) { on_piece(bytes); } : text_piece_done(),
+      piece_size)[0]);
 }
 
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece) {
   stop_set stop_words;
   segmenter cutter(m);
-  const std::vector<std::size_t> bounds = piece_bounds(text);
+  const std::vector<std::size_t> bounds = piece_bounds(text, default_piece_size);
   for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
     const std::string_view piece = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
     cutter.cut(piece, [&](const token& t) { stop_words.insert(tagged(m, t)); });

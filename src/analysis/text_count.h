@@ -21,11 +21,18 @@ inline tagged_word tagged(const model& m, const token& t) { return {t.word, m.ta
 // that cut it; what it throws stops the work and is thrown by the function it was given to.
 using piece_done = std::function<void(std::size_t bytes)>;
 
-// The counts of every tagged word of text, cut on up to threads threads. The text is split
-// only where a cut starts anew in any case, so the result is the same for any number of
-// threads. Entries are views into text and the model.
+// The size of the pieces a text is cut in by default. Pieces much smaller than 64 KiB cost
+// more to hand out than they save; many pieces even out the work of the threads, which
+// varies along a text, and let progress show.
+inline constexpr std::size_t default_piece_size = 1 << 16;
+
+// The counts of every tagged word of text, cut on up to threads threads in pieces of about
+// piece_size bytes (at most 64). The text is split only where a cut starts anew in any
+// case, so the result is the same for any number of threads and any piece size. Entries
+// are views into text and the model.
 word_counts count_text(const model& m, std::string_view text, unsigned threads,
-                       const piece_done& on_piece = {});
+                       const piece_done& on_piece = {},
+                       std::size_t piece_size = default_piece_size);
 
 // Called after each piece of one of several texts is cut, with the text's index and the
 // piece's size in bytes, as piece_done is.
@@ -34,14 +41,17 @@ using text_piece_done = std::function<void(std::size_t text, std::size_t bytes)>
 // The counts of each of texts, each as count_text counts it, cut together on up to threads
 // threads, so that many small texts keep the threads as busy as one large text.
 std::vector<word_counts> count_texts(const model& m, std::span<const std::string_view> texts,
-                                     unsigned threads, const text_piece_done& on_piece = {});
+                                     unsigned threads, const text_piece_done& on_piece = {},
+                                     std::size_t piece_size = default_piece_size);
 
 // The distinct tagged words of a stop-word text, cut on one thread.
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece = {});
 
-// The bounds of the pieces a text is counted in: 0, the split points, the text's size.
-// Cutting each piece on its own gives exactly the tokens of cutting the whole text.
-std::vector<std::size_t> piece_bounds(std::string_view text);
+// The bounds of the pieces a text is counted in, of about piece_size bytes each but no more
+// than 64: 0, the split points, the text's size. Cutting each piece on its own gives
+// exactly the tokens of cutting the whole text.
+std::vector<std::size_t> piece_bounds(std::string_view text,
+                                      std::size_t piece_size = default_piece_size);
 
 // Where text may be split into about parts pieces without changing how it is cut: the
 // start of each piece after the first, ascending.

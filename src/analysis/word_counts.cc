@@ -17,6 +17,20 @@ void word_counts::merge(const word_counts& other) {
   for (const word_count& entry : other.entries_) add(entry.word, entry.count);
 }
 
+void word_counts::merge(const word_counts& other,
+                        absl::FunctionRef<std::string_view(std::string_view word)> keep) {
+  for (const word_count& entry : other.entries_) {
+    if (const auto found = index_.find(entry.word); found != index_.end()) {
+      entries_[found->second].count += entry.count;
+    } else {
+      const tagged_word kept{keep(entry.word.word), entry.word.cixing};
+      index_.emplace(kept, entries_.size());
+      entries_.push_back({kept, entry.count});
+    }
+    kept_total_ += entry.count;
+  }
+}
+
 void word_counts::reserve(std::size_t entries) {
   index_.reserve(entries);
   entries_.reserve(entries);

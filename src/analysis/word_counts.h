@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
+#include "absl/functional/function_ref.h"
 #include "analysis/tagged_word.h"
 
 namespace molan {
@@ -29,6 +31,11 @@ class word_counts {
 
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
+
+  // Adds every entry of other as merge does, but a word new to this count enters as the
+  // view that keep gives for it, so that the count does not view into other's text.
+  void merge(const word_counts& other,
+             absl::FunctionRef<std::string_view(std::string_view word)> keep);
 
   // Makes room for entries distinct words in all, so that a count that will be that large
   // does not grow step by step.

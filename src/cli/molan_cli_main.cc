@@ -148,7 +148,9 @@ int run(const options& o) {
 
   // What can fail without the texts is tried before the long count.
   check_outputs(o);
-  molan::frequency_analysis analysis(model, {o.threads});
+  // The texts are only kept for a concordance.
+  molan::frequency_analysis analysis(model,
+                                     {.threads = o.threads, .keep_texts = !o.kwic.entry.empty()});
   if (!o.stop_file.empty()) analysis.add_stop_words({o.stop_file, o.stop_encoding});
   std::vector<molan::text_source> sources;
   for (const std::filesystem::path& file : molan::corpus_files(o.files, o.glob)) {
