@@ -22,6 +22,15 @@ bool beats(double score, state_id from, const auto& best) {
 
 }  // namespace
 
+pos_hmm::pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {
+  for (std::size_t s = 0; s < state_count; ++s) {
+    const auto state = static_cast<state_id>(s);
+    if (hmm_.states[s].has_next) state_kind_[s] |= leads_on;
+    if (index_.leads_to_many(state)) state_kind_[s] |= leads_to_start;
+  }
+  live_score_.fill(minus_infinity);
+}
+
 double pos_hmm::emit(state_id state, const han_char& c) const {
   const auto states = hmm_.emit_states.subspan(c.emits_begin, c.emits_count);
   const auto it = std::lower_bound(states.begin(), states.end(), state);
@@ -45,60 +54,64 @@ void pos_hmm::first_step(char32_t c) {
   }
 }
 
-// Indexes the previous character's cells: where each live state is, the
-// greatest of them, the states they lead to, and those that lead to the start of a word
-// sorted by score. The cells are visited from the greatest state down, and the sort keeps
-// that order among equal scores.
+// Indexes the previous character's cells: the score of each live state, the greatest of
+// them, the states they lead to, and those that lead to the start of a word sorted by score.
+// The cells are visited from the greatest state down, and the sort keeps that order among
+// equal scores.
 void pos_hmm::index_previous() {
-  if (++stamp_ == 0) {
-    slot_stamp_.fill(0);
-    stamp_ = 1;
-  }
-  any_live_ = false;
-  std::size_t sorted = 0;
-  std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0;
+  for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
+  std::array<std::uint64_t, state_count / 64> expected{};
+  std::size_t scored = 0, sorted = 0;
   for (std::size_t p = prev_.size(); p-- > 0;) {
-    const cell& prev = prev_[p];
-    if (!hmm_.states[prev.state].has_next) continue;
-    if (!any_live_) greatest_live_ = prev.state;
-    any_live_ = true;
-    const std::uint64_t* next = &hmm_.next_mask[prev.state * 4];
-    e0 |= next[0], e1 |= next[1], e2 |= next[2], e3 |= next[3];
-    slot_[prev.state] = static_cast<std::uint8_t>(p);
-    slot_stamp_[prev.state] = stamp_;
-    if (!index_.leads_to_many(prev.state)) continue;
+    const state_id state = prev_[p].state;
+    const double score = prev_[p].score;
+    const std::uint8_t kind = state_kind_[state];
+    if (kind == 0) continue;
+    live_score_[state] = score;
+    scored_states_[scored++] = state;
+    const std::uint64_t* next = &hmm_.next_mask[state * 4];
+    for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
+    if ((kind & leads_to_start) == 0) continue;
     std::size_t k = sorted++;
-    for (; k > 0 && sorted_scores_[k - 1] < prev.score; --k) {
+    for (; k > 0 && sorted_scores_[k - 1] < score; --k) {
       sorted_scores_[k] = sorted_scores_[k - 1];
       sorted_states_[k] = sorted_states_[k - 1];
     }
-    sorted_scores_[k] = prev.score;
-    sorted_states_[k] = prev.state;
+    sorted_scores_[k] = score;
+    sorted_states_[k] = state;
   }
   for (std::size_t k = sorted; k-- > 0;) {
     const bool same_as_next = k + 1 < sorted && sorted_scores_[k + 1] == sorted_scores_[k];
     same_score_end_[k] = static_cast<std::uint16_t>(same_as_next ? same_score_end_[k + 1] : k + 1);
   }
+  any_live_ = scored > 0;
+  if (any_live_) greatest_live_ = scored_states_[0];
+  scored_count_ = scored;
   sorted_count_ = sorted;
-  expected_ = {e0, e1, e2, e3};
+  expected_ = expected;
 }
 
 // The best way into state to, which a live previous state leads to, as (previous +
 // transition) + emission. Starting from -inf and the greatest live state gives the rule
 // for when every score is -inf: all tie, and the greatest state wins.
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
-  arrival best{minus_infinity, greatest_live_};
   const double* const trans = hmm_.trans.data();
   const std::span<const state_id> predecessors = index_.predecessors(to);
   if (predecessors.size() <= few_predecessors) {
-    // Few states lead here (inside a word): try each that is live.
+    // Few states lead here (inside a word): try each, the states that are not live at -inf.
+    // In ascending order, the greater state wins a tie; a finite score is a live state's, and
+    // when none is finite the rule above applies.
+    arrival best{minus_infinity, 0};
     for (const state_id from : predecessors) {
-      if (slot_stamp_[from] != stamp_) continue;
-      const double score = prev_[slot_[from]].score + trans[from * state_count + to] + emit;
-      if (beats(score, from, best)) best = {score, from};
+      const double score = live_score_[from] + trans[from * state_count + to] + emit;
+      const bool better = score >= best.score;
+      best.score = better ? score : best.score;
+      best.from = better ? from : best.from;
     }
+    if (best.score == minus_infinity) best.from = greatest_live_;
     return best;
   }
+  arrival best{minus_infinity, greatest_live_};
   // Many states lead here (the start of a word): try the live states from the best score
   // down. No state can do better than its score plus the best transition into this state
   // (rounding is monotonic): stop once that falls below the best score so far, and skip the

@@ -25,7 +25,7 @@ using state_sink = absl::FunctionRef<void(state_id)>;
 // Runs the search, reusing its scratch space; one per thread.
 class pos_hmm {
  public:
-  explicit pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {}
+  explicit pos_hmm(const model& m);
 
   // Hands sink the best state of every character of text, UTF-8 whose characters must all
   // be ideographs of the model's range, in order and as soon as each is fixed.
@@ -78,16 +78,22 @@ class pos_hmm {
   std::vector<row_run> runs_;
   std::vector<state_id> path_;  // scratch for handing out states in order
 
+  // What each state is, for indexing the previous character's cells: whether it leads
+  // anywhere, and whether it leads to the start of a word.
+  static constexpr std::uint8_t leads_on = 1, leads_to_start = 2;
+  std::array<std::uint8_t, state_count> state_kind_{};
+
   // Scratch of one step, about the previous character's cells that lead anywhere (the live
   // ones; all of them when none does):
   bool any_live_ = false;
   state_id greatest_live_ = 0;
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
-  // Where each live state's cell is, valid where its stamp is the step's.
-  std::array<std::uint8_t, state_count> slot_;
-  std::array<std::uint32_t, state_count> slot_stamp_{};
-  std::uint32_t stamp_ = 0;
+  // The score of each live state by state, -inf for the others; and the states given a
+  // score, to be reset at the next step.
+  std::array<double, state_count> live_score_;
+  std::size_t scored_count_ = 0;
+  std::array<state_id, state_count> scored_states_;
   // The live states that lead to the start of a word, best score first and, among equal
   // scores, greatest state first; and where the run of entries with the same score ends.
   std::size_t sorted_count_ = 0;
