@@ -23,10 +23,34 @@ bool beats(double score, state_id from, const auto& best) {
 }  // namespace
 
 pos_hmm::pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {
+  std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto state = static_cast<state_id>(s);
     if (hmm_.states[s].has_next) state_kind_[s] |= leads_on;
-    if (index_.leads_to_many(state)) state_kind_[s] |= leads_to_start;
+    if (index_.leads_to_many(state)) {
+      state_kind_[s] |= leads_to_start;
+      leader_column_[s] = static_cast<std::uint8_t>(leaders_++);
+    }
+    if (index_.predecessors(state).size() > few_predecessors) {
+      start_row_[s] = static_cast<std::uint8_t>(starts.size());
+      starts.push_back(state);
+    }
+  }
+  into_begins_.push_back(0);
+  for (std::size_t to = 0; to < state_count; ++to) {
+    for (const state_id from : index_.predecessors(static_cast<state_id>(to))) {
+      into_states_.push_back(from);
+      into_trans_.push_back(hmm_.trans[from * state_count + to]);
+    }
+    into_begins_.push_back(static_cast<std::uint32_t>(into_states_.size()));
+  }
+  start_trans_.resize(starts.size() * leaders_);
+  for (const state_id to : starts) {
+    for (std::size_t from = 0; from < state_count; ++from) {
+      if ((state_kind_[from] & leads_to_start) == 0) continue;
+      start_trans_[start_row_[to] * leaders_ + leader_column_[from]] =
+          hmm_.trans[from * state_count + to];
+    }
   }
   live_score_.fill(minus_infinity);
 }
@@ -62,23 +86,28 @@ void pos_hmm::index_previous() {
   for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
   std::size_t scored = 0, sorted = 0;
+  // Read through locals: a state is a byte, and storing one could be to any table.
+  const cell* const cells = prev_.data();
+  const std::uint64_t* const next_masks = hmm_.next_mask.data();
   for (std::size_t p = prev_.size(); p-- > 0;) {
-    const state_id state = prev_[p].state;
-    const double score = prev_[p].score;
+    const state_id state = cells[p].state;
+    const double score = cells[p].score;
     const std::uint8_t kind = state_kind_[state];
     if (kind == 0) continue;
     live_score_[state] = score;
     scored_states_[scored++] = state;
-    const std::uint64_t* next = &hmm_.next_mask[state * 4];
+    const std::uint64_t* next = &next_masks[state * 4];
     for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
     if ((kind & leads_to_start) == 0) continue;
     std::size_t k = sorted++;
     for (; k > 0 && sorted_scores_[k - 1] < score; --k) {
       sorted_scores_[k] = sorted_scores_[k - 1];
       sorted_states_[k] = sorted_states_[k - 1];
+      sorted_columns_[k] = sorted_columns_[k - 1];
     }
     sorted_scores_[k] = score;
     sorted_states_[k] = state;
+    sorted_columns_[k] = leader_column_[state];
   }
   for (std::size_t k = sorted; k-- > 0;) {
     const bool same_as_next = k + 1 < sorted && sorted_scores_[k + 1] == sorted_scores_[k];
@@ -95,15 +124,15 @@ void pos_hmm::index_previous() {
 // transition) + emission. Starting from -inf and the greatest live state gives the rule
 // for when every score is -inf: all tie, and the greatest state wins.
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
-  const double* const trans = hmm_.trans.data();
-  const std::span<const state_id> predecessors = index_.predecessors(to);
-  if (predecessors.size() <= few_predecessors) {
+  const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
+  if (end - begin <= few_predecessors) {
     // Few states lead here (inside a word): try each, the states that are not live at -inf.
     // In ascending order, the greater state wins a tie; a finite score is a live state's, and
     // when none is finite the rule above applies.
     arrival best{minus_infinity, 0};
-    for (const state_id from : predecessors) {
-      const double score = live_score_[from] + trans[from * state_count + to] + emit;
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const state_id from = into_states_[k];
+      const double score = live_score_[from] + into_trans_[k] + emit;
       const bool better = score >= best.score;
       best.score = better ? score : best.score;
       best.from = better ? from : best.from;
@@ -117,6 +146,7 @@ void pos_hmm::index_previous() {
   // (rounding is monotonic): stop once that falls below the best score so far, and skip the
   // rest of a run of equal scores once it can only tie and the states left are smaller.
   const double bound = index_.best_trans_into(to);
+  const double* const trans = &start_trans_[start_row_[to] * leaders_];
   for (std::size_t k = 0; k < sorted_count_;) {
     const double previous = sorted_scores_[k];
     const double reachable = previous + bound + emit;
@@ -126,7 +156,7 @@ void pos_hmm::index_previous() {
       k = same_score_end_[k];
       continue;
     }
-    const double score = previous + trans[from * state_count + to] + emit;
+    const double score = previous + trans[sorted_columns_[k]] + emit;
     if (beats(score, from, best)) best = {score, from};
     ++k;
   }
@@ -141,19 +171,27 @@ void pos_hmm::next_step(char32_t c) {
   index_previous();
   cur_.clear();
   if (!any_live_) return every_state_plainly(info);
+  // The cells are gathered here first: a store into cur_ could be to any of the tables read
+  // here (a state is a byte), which would have to be read again after each.
+  std::array<cell, state_count> found;
+  std::size_t count = 0;
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    const state_id to = hmm_.char_states[info.states_begin + i];
+    const state_id to = states[i];
     if (!expected(to)) continue;
-    const arrival best = arrive(to, hmm_.char_state_emits[info.states_begin + i]);
-    cur_.push_back({best.score, to, best.from});
+    const arrival best = arrive(to, emits[i]);
+    found[count++] = {best.score, to, best.from};
   }
-  if (!cur_.empty()) return;
-  for (std::size_t s = 0; s < state_count; ++s) {
-    const auto to = static_cast<state_id>(s);
-    if (!expected(to)) continue;
-    const arrival best = arrive(to, emit(to, info));
-    cur_.push_back({best.score, to, best.from});
+  if (count == 0) {
+    for (std::size_t s = 0; s < state_count; ++s) {
+      const auto to = static_cast<state_id>(s);
+      if (!expected(to)) continue;
+      const arrival best = arrive(to, emit(to, info));
+      found[count++] = {best.score, to, best.from};
+    }
   }
+  cur_.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // Every state, scored against every previous state; only for when none of those leads

@@ -78,6 +78,18 @@ class pos_hmm {
   std::vector<row_run> runs_;
   std::vector<state_id> path_;  // scratch for handing out states in order
 
+  // The transitions into each state, copied out of the full table so that a step reads a
+  // few cache lines: into_states_ and into_trans_ from into_begins_[to] to
+  // into_begins_[to + 1] are the states that lead to state to, ascending, and their scores.
+  std::vector<std::uint32_t> into_begins_;
+  std::vector<state_id> into_states_;
+  std::vector<double> into_trans_;
+  // The transitions from the states that lead to the start of a word into the states with
+  // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
+  std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
+  std::size_t leaders_ = 0;
+  std::vector<double> start_trans_;
+
   // What each state is, for indexing the previous character's cells: whether it leads
   // anywhere, and whether it leads to the start of a word.
   static constexpr std::uint8_t leads_on = 1, leads_to_start = 2;
@@ -99,6 +111,7 @@ class pos_hmm {
   std::size_t sorted_count_ = 0;
   std::array<double, state_count> sorted_scores_;
   std::array<state_id, state_count> sorted_states_;
+  std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
   std::array<std::uint16_t, state_count> same_score_end_;
 };
 
