@@ -133,9 +133,8 @@ void pos_hmm::index_previous() {
     for (std::uint32_t k = begin; k < end; ++k) {
       const state_id from = into_states_[k];
       const double score = live_score_[from] + into_trans_[k] + emit;
-      const bool better = score >= best.score;
-      best.score = better ? score : best.score;
-      best.from = better ? from : best.from;
+      best.from = score >= best.score ? from : best.from;
+      best.score = std::max(best.score, score);
     }
     if (best.score == minus_infinity) best.from = greatest_live_;
     return best;
@@ -177,11 +176,17 @@ void pos_hmm::next_step(char32_t c) {
   std::size_t count = 0;
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  // Those of the character's states that a live state leads to, picked without branches.
+  std::array<std::uint16_t, state_count> picked;
+  std::size_t picks = 0;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    const state_id to = states[i];
-    if (!expected(to)) continue;
-    const arrival best = arrive(to, emits[i]);
-    found[count++] = {best.score, to, best.from};
+    picked[picks] = static_cast<std::uint16_t>(i);
+    picks += expected(states[i]);
+  }
+  for (std::size_t k = 0; k < picks; ++k) {
+    const std::size_t i = picked[k];
+    const arrival best = arrive(states[i], emits[i]);
+    found[count++] = {best.score, states[i], best.from};
   }
   if (count == 0) {
     for (std::size_t s = 0; s < state_count; ++s) {
