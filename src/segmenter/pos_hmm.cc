@@ -72,9 +72,14 @@ void pos_hmm::first_step(char32_t c) {
     }
     return;
   }
+  // Written through locals: a state is a byte, and storing one could be to any table.
+  prev_.resize(info.states_count);
+  cell* const cells = prev_.data();
+  const double* const start = hmm_.start.data();
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    const state_id state = hmm_.char_states[info.states_begin + i];
-    prev_.push_back({hmm_.start[state] + hmm_.char_state_emits[info.states_begin + i], state, 0});
+    cells[i] = {start[states[i]] + emits[i], states[i], 0};
   }
 }
 
