@@ -252,13 +252,15 @@ void pos_hmm::best_states(std::string_view text, state_sink sink) {
 // is handed out already. A row equal to the one before is counted, not stored again.
 void pos_hmm::keep_row() {
   if (newest_ <= handed_) return;
-  row from{};
-  for (const cell& c : cur_) from[c.state] = c.from;
+  // Written in place, and taken back when it repeats the last row.
+  row& from = rows_.emplace_back();
+  const cell* const cells = cur_.data();
+  for (std::size_t k = 0, count = cur_.size(); k < count; ++k) from[cells[k].state] = cells[k].from;
   if (!runs_.empty() && rows_[runs_.back().row] == from) {
+    rows_.pop_back();
     ++runs_.back().count;
     return;
   }
-  rows_.push_back(from);
   runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
 }
 
