@@ -5,7 +5,9 @@
 #include "analysis/text_count.h"
 #include "corpus.h"
 #include "segmenter/model.h"
+#include "segmenter/pos_hmm.h"
 #include "segmenter/segmenter.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -47,6 +49,34 @@ void BM_cut_unknown_run(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_cut_unknown_run)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The part-of-speech HMM alone, on every run of ideographs of the poems (whole lines, longer
+// than the runs the dictionary leaves it): what one step of its search costs.
+void BM_pos_hmm_poems(benchmark::State& state) {
+  const std::string& text = molan::bench::corpus("poems");
+  std::vector<std::string_view> runs;
+  std::size_t characters = 0, start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const auto c = static_cast<char32_t>(molan::utf8::next(text, i));
+    if (c >= molan::model_format::first_han && c <= molan::model_format::last_han) {
+      ++characters;
+      continue;
+    }
+    if (at > start) runs.push_back(std::string_view(text).substr(start, at - start));
+    start = i;
+  }
+  if (text.size() > start) runs.push_back(std::string_view(text).substr(start));
+  molan::pos_hmm hmm(shared_model());
+  for (auto _ : state) {
+    std::size_t states = 0;
+    for (const std::string_view run : runs)
+      hmm.best_states(run, [&](molan::state_id) { ++states; });
+    benchmark::DoNotOptimize(states);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * characters));
+}
+BENCHMARK(BM_pos_hmm_poems)->Unit(benchmark::kMillisecond);
 
 void BM_count(benchmark::State& state, const char* corpus) {
   const std::string& text = molan::bench::corpus(corpus);

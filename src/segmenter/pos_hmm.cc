@@ -22,6 +22,39 @@ bool beats(double score, state_id from, const auto& best) {
 
 }  // namespace
 
+pos_hmm::pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {
+  std::vector<state_id> starts;
+  for (std::size_t s = 0; s < state_count; ++s) {
+    const auto state = static_cast<state_id>(s);
+    if (hmm_.states[s].has_next) state_kind_[s] |= leads_on;
+    if (index_.leads_to_many(state)) {
+      state_kind_[s] |= leads_to_start;
+      leader_column_[s] = static_cast<std::uint8_t>(leaders_++);
+    }
+    if (index_.predecessors(state).size() > few_predecessors) {
+      start_row_[s] = static_cast<std::uint8_t>(starts.size());
+      starts.push_back(state);
+    }
+  }
+  into_begins_.push_back(0);
+  for (std::size_t to = 0; to < state_count; ++to) {
+    for (const state_id from : index_.predecessors(static_cast<state_id>(to))) {
+      into_states_.push_back(from);
+      into_trans_.push_back(hmm_.trans[from * state_count + to]);
+    }
+    into_begins_.push_back(static_cast<std::uint32_t>(into_states_.size()));
+  }
+  start_trans_.resize(starts.size() * leaders_);
+  for (const state_id to : starts) {
+    for (std::size_t from = 0; from < state_count; ++from) {
+      if ((state_kind_[from] & leads_to_start) == 0) continue;
+      start_trans_[start_row_[to] * leaders_ + leader_column_[from]] =
+          hmm_.trans[from * state_count + to];
+    }
+  }
+  live_score_.fill(minus_infinity);
+}
+
 double pos_hmm::emit(state_id state, const han_char& c) const {
   const auto states = hmm_.emit_states.subspan(c.emits_begin, c.emits_count);
   const auto it = std::lower_bound(states.begin(), states.end(), state);
@@ -39,71 +72,85 @@ void pos_hmm::first_step(char32_t c) {
     }
     return;
   }
+  // Written through locals: a state is a byte, and storing one could be to any table.
+  prev_.resize(info.states_count);
+  cell* const cells = prev_.data();
+  const double* const start = hmm_.start.data();
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    const state_id state = hmm_.char_states[info.states_begin + i];
-    prev_.push_back({hmm_.start[state] + hmm_.char_state_emits[info.states_begin + i], state, 0});
+    cells[i] = {start[states[i]] + emits[i], states[i], 0};
   }
 }
 
-// Indexes the previous character's cells: where each live state is, the
-// greatest of them, the states they lead to, and those that lead to the start of a word
-// sorted by score. The cells are visited from the greatest state down, and the sort keeps
-// that order among equal scores.
+// Indexes the previous character's cells: the score of each live state, the greatest of
+// them, the states they lead to, and those that lead to the start of a word sorted by score.
+// The cells are visited from the greatest state down, and the sort keeps that order among
+// equal scores.
 void pos_hmm::index_previous() {
-  if (++stamp_ == 0) {
-    slot_stamp_.fill(0);
-    stamp_ = 1;
-  }
-  any_live_ = false;
-  std::size_t sorted = 0;
-  std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0;
+  for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
+  std::array<std::uint64_t, state_count / 64> expected{};
+  std::size_t scored = 0, sorted = 0;
+  // Read through locals: a state is a byte, and storing one could be to any table.
+  const cell* const cells = prev_.data();
+  const std::uint64_t* const next_masks = hmm_.next_mask.data();
   for (std::size_t p = prev_.size(); p-- > 0;) {
-    const cell& prev = prev_[p];
-    if (!hmm_.states[prev.state].has_next) continue;
-    if (!any_live_) greatest_live_ = prev.state;
-    any_live_ = true;
-    const std::uint64_t* next = &hmm_.next_mask[prev.state * 4];
-    e0 |= next[0], e1 |= next[1], e2 |= next[2], e3 |= next[3];
-    slot_[prev.state] = static_cast<std::uint8_t>(p);
-    slot_stamp_[prev.state] = stamp_;
-    if (!index_.leads_to_many(prev.state)) continue;
+    const state_id state = cells[p].state;
+    const double score = cells[p].score;
+    const std::uint8_t kind = state_kind_[state];
+    if (kind == 0) continue;
+    live_score_[state] = score;
+    scored_states_[scored++] = state;
+    const std::uint64_t* next = &next_masks[state * 4];
+    for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
+    if ((kind & leads_to_start) == 0) continue;
     std::size_t k = sorted++;
-    for (; k > 0 && sorted_scores_[k - 1] < prev.score; --k) {
+    for (; k > 0 && sorted_scores_[k - 1] < score; --k) {
       sorted_scores_[k] = sorted_scores_[k - 1];
       sorted_states_[k] = sorted_states_[k - 1];
+      sorted_columns_[k] = sorted_columns_[k - 1];
     }
-    sorted_scores_[k] = prev.score;
-    sorted_states_[k] = prev.state;
+    sorted_scores_[k] = score;
+    sorted_states_[k] = state;
+    sorted_columns_[k] = leader_column_[state];
   }
   for (std::size_t k = sorted; k-- > 0;) {
     const bool same_as_next = k + 1 < sorted && sorted_scores_[k + 1] == sorted_scores_[k];
     same_score_end_[k] = static_cast<std::uint16_t>(same_as_next ? same_score_end_[k + 1] : k + 1);
   }
+  any_live_ = scored > 0;
+  if (any_live_) greatest_live_ = scored_states_[0];
+  scored_count_ = scored;
   sorted_count_ = sorted;
-  expected_ = {e0, e1, e2, e3};
+  expected_ = expected;
 }
 
 // The best way into state to, which a live previous state leads to, as (previous +
 // transition) + emission. Starting from -inf and the greatest live state gives the rule
 // for when every score is -inf: all tie, and the greatest state wins.
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
-  arrival best{minus_infinity, greatest_live_};
-  const double* const trans = hmm_.trans.data();
-  const std::span<const state_id> predecessors = index_.predecessors(to);
-  if (predecessors.size() <= few_predecessors) {
-    // Few states lead here (inside a word): try each that is live.
-    for (const state_id from : predecessors) {
-      if (slot_stamp_[from] != stamp_) continue;
-      const double score = prev_[slot_[from]].score + trans[from * state_count + to] + emit;
-      if (beats(score, from, best)) best = {score, from};
+  const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
+  if (end - begin <= few_predecessors) {
+    // Few states lead here (inside a word): try each, the states that are not live at -inf.
+    // In ascending order, the greater state wins a tie; a finite score is a live state's, and
+    // when none is finite the rule above applies.
+    arrival best{minus_infinity, 0};
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const state_id from = into_states_[k];
+      const double score = live_score_[from] + into_trans_[k] + emit;
+      best.from = score >= best.score ? from : best.from;
+      best.score = std::max(best.score, score);
     }
+    if (best.score == minus_infinity) best.from = greatest_live_;
     return best;
   }
+  arrival best{minus_infinity, greatest_live_};
   // Many states lead here (the start of a word): try the live states from the best score
   // down. No state can do better than its score plus the best transition into this state
   // (rounding is monotonic): stop once that falls below the best score so far, and skip the
   // rest of a run of equal scores once it can only tie and the states left are smaller.
   const double bound = index_.best_trans_into(to);
+  const double* const trans = &start_trans_[start_row_[to] * leaders_];
   for (std::size_t k = 0; k < sorted_count_;) {
     const double previous = sorted_scores_[k];
     const double reachable = previous + bound + emit;
@@ -113,7 +160,7 @@ void pos_hmm::index_previous() {
       k = same_score_end_[k];
       continue;
     }
-    const double score = previous + trans[from * state_count + to] + emit;
+    const double score = previous + trans[sorted_columns_[k]] + emit;
     if (beats(score, from, best)) best = {score, from};
     ++k;
   }
@@ -128,19 +175,33 @@ void pos_hmm::next_step(char32_t c) {
   index_previous();
   cur_.clear();
   if (!any_live_) return every_state_plainly(info);
+  // The cells are gathered here first: a store into cur_ could be to any of the tables read
+  // here (a state is a byte), which would have to be read again after each.
+  std::array<cell, state_count> found;
+  std::size_t count = 0;
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  // Those of the character's states that a live state leads to, picked without branches.
+  std::array<std::uint16_t, state_count> picked;
+  std::size_t picks = 0;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    const state_id to = hmm_.char_states[info.states_begin + i];
-    if (!expected(to)) continue;
-    const arrival best = arrive(to, hmm_.char_state_emits[info.states_begin + i]);
-    cur_.push_back({best.score, to, best.from});
+    picked[picks] = static_cast<std::uint16_t>(i);
+    picks += expected(states[i]);
   }
-  if (!cur_.empty()) return;
-  for (std::size_t s = 0; s < state_count; ++s) {
-    const auto to = static_cast<state_id>(s);
-    if (!expected(to)) continue;
-    const arrival best = arrive(to, emit(to, info));
-    cur_.push_back({best.score, to, best.from});
+  for (std::size_t k = 0; k < picks; ++k) {
+    const std::size_t i = picked[k];
+    const arrival best = arrive(states[i], emits[i]);
+    found[count++] = {best.score, states[i], best.from};
   }
+  if (count == 0) {
+    for (std::size_t s = 0; s < state_count; ++s) {
+      const auto to = static_cast<state_id>(s);
+      if (!expected(to)) continue;
+      const arrival best = arrive(to, emit(to, info));
+      found[count++] = {best.score, to, best.from};
+    }
+  }
+  cur_.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // Every state, scored against every previous state; only for when none of those leads
@@ -191,13 +252,15 @@ void pos_hmm::best_states(std::string_view text, state_sink sink) {
 // is handed out already. A row equal to the one before is counted, not stored again.
 void pos_hmm::keep_row() {
   if (newest_ <= handed_) return;
-  row from{};
-  for (const cell& c : cur_) from[c.state] = c.from;
+  // Written in place, and taken back when it repeats the last row.
+  row& from = rows_.emplace_back();
+  const cell* const cells = cur_.data();
+  for (std::size_t k = 0, count = cur_.size(); k < count; ++k) from[cells[k].state] = cells[k].from;
   if (!runs_.empty() && rows_[runs_.back().row] == from) {
+    rows_.pop_back();
     ++runs_.back().count;
     return;
   }
-  rows_.push_back(from);
   runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
 }
 

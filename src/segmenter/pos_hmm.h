@@ -25,7 +25,7 @@ using state_sink = absl::FunctionRef<void(state_id)>;
 // Runs the search, reusing its scratch space; one per thread.
 class pos_hmm {
  public:
-  explicit pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {}
+  explicit pos_hmm(const model& m);
 
   // Hands sink the best state of every character of text, UTF-8 whose characters must all
   // be ideographs of the model's range, in order and as soon as each is fixed.
@@ -78,21 +78,40 @@ class pos_hmm {
   std::vector<row_run> runs_;
   std::vector<state_id> path_;  // scratch for handing out states in order
 
+  // The transitions into each state, copied out of the full table so that a step reads a
+  // few cache lines: into_states_ and into_trans_ from into_begins_[to] to
+  // into_begins_[to + 1] are the states that lead to state to, ascending, and their scores.
+  std::vector<std::uint32_t> into_begins_;
+  std::vector<state_id> into_states_;
+  std::vector<double> into_trans_;
+  // The transitions from the states that lead to the start of a word into the states with
+  // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
+  std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
+  std::size_t leaders_ = 0;
+  std::vector<double> start_trans_;
+
+  // What each state is, for indexing the previous character's cells: whether it leads
+  // anywhere, and whether it leads to the start of a word.
+  static constexpr std::uint8_t leads_on = 1, leads_to_start = 2;
+  std::array<std::uint8_t, state_count> state_kind_{};
+
   // Scratch of one step, about the previous character's cells that lead anywhere (the live
   // ones; all of them when none does):
   bool any_live_ = false;
   state_id greatest_live_ = 0;
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
-  // Where each live state's cell is, valid where its stamp is the step's.
-  std::array<std::uint8_t, state_count> slot_;
-  std::array<std::uint32_t, state_count> slot_stamp_{};
-  std::uint32_t stamp_ = 0;
+  // The score of each live state by state, -inf for the others; and the states given a
+  // score, to be reset at the next step.
+  std::array<double, state_count> live_score_;
+  std::size_t scored_count_ = 0;
+  std::array<state_id, state_count> scored_states_;
   // The live states that lead to the start of a word, best score first and, among equal
   // scores, greatest state first; and where the run of entries with the same score ends.
   std::size_t sorted_count_ = 0;
   std::array<double, state_count> sorted_scores_;
   std::array<state_id, state_count> sorted_states_;
+  std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
   std::array<std::uint16_t, state_count> same_score_end_;
 };
 
