@@ -10,10 +10,6 @@
 
 namespace molan {
 
-// Memory of bytes bytes and its release; throws std::bad_alloc.
-void* allocate_large(std::size_t bytes);
-void release_large(void* memory, std::size_t bytes);
-
 class double_array {
  public:
   static constexpr std::uint32_t root = 0;
@@ -59,7 +55,10 @@ struct double_array_arrays {
 double_array_arrays build_double_array(std::span<const std::string> words);
 
 // Memory for arrays of many megabytes, mapped in huge pages where the platform can
-// (mapped_file_posix.cc): far fewer page faults when they are first written.
+// (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
+// std::bad_alloc.
+void* allocate_large(std::size_t bytes);
+void release_large(void* memory, std::size_t bytes);
 template <class T>
 struct large_allocator {
   using value_type = T;
