@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -74,6 +75,47 @@ TEST(Model, RoundTrip) {
   EXPECT_EQ(hmm.char_states[yi.states_begin], 0);  // sorted by state
   EXPECT_EQ(hmm.char_state_emits[yi.states_begin], -3.0);
   EXPECT_EQ(hmm.char_state_emits[yi.states_begin + 1], -3.14e100);  // no emission listed
+}
+
+// The UTF-8 bytes of a character of the basic multilingual plane from U+0800 on.
+std::string three_bytes(char32_t c) {
+  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Words added to a densely packed trie, many of them beside its words, below them and as
+// their prefixes, so that nodes' children must move: every word is found with its id.
+TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
+  std::vector<std::string> chars;
+  for (char32_t c = U'一'; c < U'一' + 40; ++c) chars.push_back(three_bytes(c));
+  std::vector<std::string> old_words, added;
+  for (std::size_t a = 0; a < chars.size(); ++a) {
+    for (std::size_t b = 0; b < chars.size(); ++b) {
+      if ((a * 7 + b) % 3 != 0) old_words.push_back(chars[a] + chars[b]);
+      if ((a + b) % 5 == 0) added.push_back(chars[a] + chars[b]);
+      if ((a * b) % 11 == 1) added.push_back(chars[a] + chars[b] + chars[(a + b) % 40]);
+    }
+    if (a % 4 == 0) added.push_back(chars[a]);
+  }
+  std::sort(old_words.begin(), old_words.end());
+  std::sort(added.begin(), added.end());
+  const double_array_arrays old_arrays = build_double_array(old_words);
+  const double_array old_trie(old_arrays.base, old_arrays.check);
+  const auto first_id = static_cast<std::uint32_t>(old_words.size());
+  const extended_arrays arrays = add_words(old_trie, added, first_id);
+  ASSERT_TRUE(valid_arrays(arrays.base, arrays.check, first_id + added.size()));
+  const double_array trie(arrays.base, arrays.check);
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(trie.find(added[i]), first_id + i) << added[i];
+  }
+  for (std::size_t i = 0; i < old_words.size(); ++i) {
+    if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
+      EXPECT_EQ(trie.find(old_words[i]), i) << old_words[i];
+    }
+  }
+  EXPECT_EQ(trie.find(chars[1]), double_array::no_word);
+  EXPECT_EQ(trie.find(chars[0] + chars[0] + chars[0] + chars[0]), double_array::no_word);
+  EXPECT_EQ(trie.find(chars[0].substr(0, 2)), double_array::no_word);
 }
 
 TEST(Model, RejectsMalformedSources) {

@@ -128,6 +128,183 @@ double_array_arrays build_double_array(std::span<const std::string> words) {
   return arrays;
 }
 
+namespace {
+
+// Adds words to a copy of a trie's arrays. A node that gains a child whose slot is taken moves
+// all its children to free slots; moved children and new nodes go past the copied nodes.
+class trie_editor {
+ public:
+  // Room for extra slots past the trie's without moving the arrays.
+  trie_editor(const double_array& trie, std::size_t extra)
+      : tail_(static_cast<std::uint32_t>(trie.base().size() - model_format::trie_margin)),
+        first_free_(tail_) {
+    arrays_.base.reserve(trie.base().size() + extra);
+    arrays_.check.reserve(trie.base().size() + extra);
+    arrays_.base.assign(trie.base().begin(), trie.base().end());
+    arrays_.check.assign(trie.check().begin(), trie.check().end());
+    advance();
+  }
+
+  // Adds words[i], which must come after the words added before in byte order, with id.
+  void insert(std::span<const std::string> words, std::size_t i, std::uint32_t id) {
+    const std::string& word = words[i];
+    std::uint32_t node = double_array::root;
+    for (std::size_t depth = 0;; ++depth) {
+      const std::uint32_t label = label_at(word, depth);
+      std::uint32_t child = arrays_.base[node] + label;
+      if (is_fresh(node) || arrays_.check[child] != node) {
+        child = add_child(node, words, i, depth);
+      }
+      if (depth == word.size()) {
+        arrays_.base[child] = id;
+        return;
+      }
+      node = child;
+    }
+  }
+
+  extended_arrays take() && { return std::move(arrays_); }
+
+ private:
+  // The label of the byte of word at depth; 0 past its end, for the word's end.
+  static std::uint32_t label_at(std::string_view word, std::size_t depth) {
+    return depth < word.size() ? static_cast<unsigned char>(word[depth]) + 1u : 0u;
+  }
+
+  bool is_free(std::uint32_t slot) const {
+    return slot >= arrays_.check.size() ||
+           (arrays_.check[slot] == double_array::free_slot && slot != double_array::root);
+  }
+
+  // Whether node has no children yet: a new node's base is 0, which no other node's is.
+  bool is_fresh(std::uint32_t node) const {
+    return node != double_array::root && arrays_.base[node] == 0;
+  }
+
+  // Gives node, reached by the first depth bytes of words[i], the child for the next one and
+  // returns its slot. When node's children must move, the children that the words after
+  // words[i] will need there are given their slots at once, so that they move only once.
+  std::uint32_t add_child(std::uint32_t node, std::span<const std::string> words, std::size_t i,
+                          std::size_t depth) {
+    std::uint32_t label = label_at(words[i], depth);
+    if (is_fresh(node)) {
+      const std::uint32_t base = find_base({&label, 1});
+      set_base(node, base);
+      occupy(base + label, node);
+      return base + label;
+    }
+    const std::uint32_t slot = arrays_.base[node] + label;
+    if (is_free(slot)) {
+      occupy(slot, node);
+      return slot;
+    }
+    const std::string_view prefix = std::string_view(words[i]).substr(0, depth);
+    needed_.assign(1, label);
+    for (std::size_t k = i + 1; k < words.size() && words[k].starts_with(prefix); ++k) {
+      const std::uint32_t l = label_at(words[k], depth);
+      if (l != needed_.back() && arrays_.check[arrays_.base[node] + l] != node) {
+        needed_.push_back(l);
+      }
+    }
+    move_children(node);
+    for (std::uint32_t l : needed_) occupy(arrays_.base[node] + l, node);
+    return arrays_.base[node] + label;
+  }
+
+  // Moves the children of node to a base where the labels needed_ are free as well.
+  void move_children(std::uint32_t node) {
+    const std::uint32_t old_base = arrays_.base[node];
+    labels_.clear();
+    moved_.clear();
+    const std::uint32_t* children = arrays_.check.data() + old_base;
+    auto needed = needed_.begin();
+    for (std::uint32_t l = 0; l <= 256; ++l) {
+      if (needed != needed_.end() && *needed == l) {
+        labels_.push_back(l);
+        ++needed;
+      } else if (children[l] == node) {
+        labels_.push_back(l);
+        moved_.push_back(l);
+      }
+    }
+    const std::uint32_t base = find_base(labels_);
+    set_base(node, base);
+    for (std::uint32_t l : moved_) {
+      const std::uint32_t from = old_base + l, to = base + l;
+      occupy(to, node);
+      arrays_.base[to] = arrays_.base[from];
+      if (l != 0 && arrays_.base[from] != 0) {
+        std::uint32_t* grandchildren = arrays_.check.data() + arrays_.base[from];
+        for (std::uint32_t g = 0; g <= 256; ++g) {
+          grandchildren[g] = grandchildren[g] == from ? to : grandchildren[g];
+        }
+      }
+      arrays_.base[from] = 0;
+      arrays_.check[from] = double_array::free_slot;
+      if (from >= tail_) first_free_ = std::min(first_free_, from);
+    }
+  }
+
+  // A base past the copied nodes where every label's slot is free: the first that puts the
+  // first label on a free slot and fits, or after a few tries one beyond every taken slot.
+  std::uint32_t find_base(std::span<const std::uint32_t> labels) {
+    constexpr int tries = 16;
+    std::uint32_t slot = std::max(first_free_, tail_ + labels.front());
+    for (int tried = 0;; ++tried) {
+      if (tried == tries) slot = std::max(slot, last_taken_ + 1);
+      while (!is_free(slot)) ++slot;
+      const std::uint32_t base = slot - labels.front();
+      if (std::all_of(labels.begin(), labels.end(),
+                      [&](std::uint32_t l) { return is_free(base + l); })) {
+        return base;
+      }
+      ++slot;
+    }
+  }
+
+  void set_base(std::uint32_t node, std::uint32_t base) {
+    const std::size_t size = std::size_t{base} + model_format::trie_margin + 1;
+    if (arrays_.base.size() < size) {
+      arrays_.base.resize(size, 0);
+      arrays_.check.resize(size, double_array::free_slot);
+    }
+    arrays_.base[node] = base;
+  }
+
+  void occupy(std::uint32_t slot, std::uint32_t parent) {
+    arrays_.check[slot] = parent;
+    arrays_.base[slot] = 0;
+    last_taken_ = std::max(last_taken_, slot);
+    if (slot == first_free_) advance();
+  }
+
+  void advance() {
+    while (!is_free(first_free_)) ++first_free_;
+  }
+
+  extended_arrays arrays_;
+  std::uint32_t tail_;        // the first slot where moved and new nodes may go
+  std::uint32_t first_free_;  // no free slot from tail_ lies before it
+  std::uint32_t last_taken_ = 0;
+  std::vector<std::uint32_t> labels_;  // of the children of the node whose children move
+  std::vector<std::uint32_t> moved_;   // of those that are there already
+  std::vector<std::uint32_t> needed_;  // of those still to come, ascending
+};
+
+}  // namespace
+
+extended_arrays add_words(const double_array& trie, std::span<const std::string> words,
+                          std::uint32_t first_id) {
+  std::size_t bytes = 0;
+  for (const std::string& word : words) bytes += word.size();
+  // Each word moves the children of one node at most, a few slots, and adds one per byte.
+  trie_editor editor(trie, 4 * bytes + model_format::trie_margin);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    editor.insert(words, i, first_id + static_cast<std::uint32_t>(i));
+  }
+  return std::move(editor).take();
+}
+
 bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
                   std::uint32_t word_count) {
   if (base.size() != check.size() || base.size() <= model_format::trie_margin) return false;

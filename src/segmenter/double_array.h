@@ -20,7 +20,7 @@ class double_array {
   double_array() = default;
   // Views of arrays that passed valid_arrays(); the caller keeps them alive.
   double_array(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check)
-      : base_(base.data()), check_(check.data()) {}
+      : base_(base.data()), check_(check.data()), size_(base.size()) {}
 
   // The node reached from node by byte, or no_node.
   std::uint32_t next(std::uint32_t node, std::uint8_t byte) const {
@@ -37,9 +37,14 @@ class double_array {
   // The id of the word text, or no_word.
   std::uint32_t find(std::string_view text) const;
 
+  // The arrays viewed.
+  std::span<const std::uint32_t> base() const { return {base_, size_}; }
+  std::span<const std::uint32_t> check() const { return {check_, size_}; }
+
  private:
   const std::uint32_t* base_ = nullptr;
   const std::uint32_t* check_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // The arrays of a double-array trie built from words, which must be sorted by bytes and
@@ -48,6 +53,33 @@ struct double_array_arrays {
   std::vector<std::uint32_t> base, check;
 };
 double_array_arrays build_double_array(std::span<const std::string> words);
+
+// Memory for arrays of many megabytes, mapped in huge pages where the platform can
+// (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
+// std::bad_alloc.
+void* allocate_large(std::size_t bytes);
+void release_large(void* memory, std::size_t bytes);
+template <class T>
+struct large_allocator {
+  using value_type = T;
+  large_allocator() = default;
+  template <class U>
+  large_allocator(const large_allocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { release_large(p, n * sizeof(T)); }
+  bool operator==(const large_allocator&) const = default;
+};
+using large_array = std::vector<std::uint32_t, large_allocator<std::uint32_t>>;
+
+// The arrays of a trie with words added to it.
+struct extended_arrays {
+  large_array base, check;
+};
+
+// The arrays of trie with words added: words[i] gets the id first_id + i, and replaces the id
+// of a word the trie holds already. The words must be sorted by bytes and distinct.
+extended_arrays add_words(const double_array& trie, std::span<const std::string> words,
+                          std::uint32_t first_id);
 
 // Whether base and check can be walked without leaving the arrays, and every word id that
 // they hold is below word_count.

@@ -1,4 +1,4 @@
-// Mapping a file with POSIX mmap.
+// Mapping a file, and memory for large arrays, with POSIX mmap.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "segmenter/double_array.h"
 #include "segmenter/mapped_file.h"
 
 namespace molan {
@@ -50,6 +52,20 @@ mapped_file::mapped_file(const std::filesystem::path& path) {
 
 mapped_file::~mapped_file() {
   if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+}
+
+void* allocate_large(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
+void release_large(void* memory, std::size_t bytes) {
+  if (memory != nullptr) ::munmap(memory, bytes);
 }
 
 }  // namespace molan

@@ -119,13 +119,7 @@ model model::from_bytes(std::string bytes) {
   return m;
 }
 
-std::uint32_t model::find_word(std::string_view text) const {
-  if (user_) {
-    const std::uint32_t id = user_->trie().find(text);
-    if (id != double_array::no_word) return static_cast<std::uint32_t>(words_.size()) + id;
-  }
-  return trie_.find(text);
-}
+std::uint32_t model::find_word(std::string_view text) const { return search_trie().find(text); }
 
 std::uint64_t model::frequency(std::uint32_t id) const {
   return id < words_.size() ? words_[id].frequency : user_->at(id - words_.size()).frequency;

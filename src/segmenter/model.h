@@ -49,6 +49,8 @@ class model {
   const double_array& trie() const { return trie_; }
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
   std::size_t word_count() const { return words_.size(); }
+  // The trie of find_word: the model's, or with user dictionaries the one with their words.
+  const double_array& search_trie() const { return user_ ? user_->trie() : trie_; }
   // The words the user dictionaries add or change, or null without user dictionaries.
   const molan::user_words* user_words() const { return user_.get(); }
   // What was read from each user dictionary, in order.

@@ -30,13 +30,13 @@ std::span<const route_step> route_finder::find(std::string_view block,
   return {steps_.data(), n};
 }
 
-// Without user words only the model's trie is walked; with them, the user's trie beside it,
-// as far as either holds the characters read so far.
+// One trie is walked either way: with user words, the model's with the user's words added,
+// whose word ids from the model's word count on are the user's.
 template <bool with_user_words>
 void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
   const std::size_t n = starts.size() - 1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-  const double_array& trie = model_.trie();
+  const double_array& trie = model_.search_trie();
   const user_words* user = model_.user_words();
   const auto user_id_base = static_cast<std::uint32_t>(model_.word_count());
   const double log_total = model_.log_total();
@@ -57,55 +57,43 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         step = {static_cast<std::uint32_t>(end), id};
       }
     };
-    const auto try_word = [&](std::uint32_t node, std::uint32_t user_node, std::size_t end) {
+    const auto try_word = [&](std::uint32_t node, std::size_t end) {
+      const std::uint32_t id = trie.word_at(node);
+      if (id == double_array::no_word) return;
       if constexpr (with_user_words) {
-        if (user_node != no_node) {
-          if (const std::uint32_t id = user->trie().word_at(user_node);
-              id != double_array::no_word) {
-            const user_words::word& w = user->at(id);
-            if (w.frequency != 0) offer(user_id_base + id, w.log_frequency, end);
-            return;
-          }
+        if (id >= user_id_base) {
+          const user_words::word& w = user->at(id - user_id_base);
+          if (w.frequency != 0) offer(id, w.log_frequency, end);
+          return;
         }
       }
-      if (node == no_node) return;
-      const std::uint32_t id = trie.word_at(node);
-      if (id == double_array::no_word || model_.word(id).frequency == 0) return;
+      if (model_.word(id).frequency == 0) return;
       offer(id, model_.word(id).log_frequency, end);
     };
     // The first character, from the model's tables when it is an ideograph.
     std::uint32_t node = double_array::root;
-    std::uint32_t user_node = with_user_words ? double_array::root : no_node;
     std::size_t end = idx + 1;
     if (const char32_t han = han_at(bytes + starts[idx], starts[idx + 1] - starts[idx])) {
       const han_entry& entry = index_.han(han);
       node = entry.node;
-      if constexpr (with_user_words) user_node = user->han_node(han);
       if (entry.route_word != double_array::no_word) {
         found = true;
         best = entry.score + score_[end];
         step = {static_cast<std::uint32_t>(end), entry.route_word};
       }
     } else {
-      for (std::uint32_t b = starts[idx]; b < starts[end]; ++b) {
-        if (node != no_node) node = trie.next(node, bytes[b]);
-        if constexpr (with_user_words) {
-          if (user_node != no_node) user_node = user->trie().next(user_node, bytes[b]);
-        }
+      for (std::uint32_t b = starts[idx]; b < starts[end] && node != no_node; ++b) {
+        node = trie.next(node, bytes[b]);
       }
-      try_word(node, user_node, end);
+      if (node != no_node) try_word(node, end);
     }
-    // Each longer word: node and user_node are the tries' states after the characters
-    // idx .. end - 1.
-    while ((node != no_node || user_node != no_node) && end < n) {
-      for (std::uint32_t b = starts[end]; b < starts[end + 1]; ++b) {
-        if (node != no_node) node = trie.next(node, bytes[b]);
-        if constexpr (with_user_words) {
-          if (user_node != no_node) user_node = user->trie().next(user_node, bytes[b]);
-        }
+    // Each longer word: node is the trie's state after the characters idx .. end - 1.
+    while (node != no_node && end < n) {
+      for (std::uint32_t b = starts[end]; b < starts[end + 1] && node != no_node; ++b) {
+        node = trie.next(node, bytes[b]);
       }
       ++end;
-      try_word(node, user_node, end);
+      if (node != no_node) try_word(node, end);
     }
     if (!found) {
       best = model_.unknown_log_frequency() + score_[idx + 1];

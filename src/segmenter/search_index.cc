@@ -53,22 +53,13 @@ void search_index::index_han_entries(const model& m) {
                            static_cast<char>(0x80 | (c & 0x3F))};
     std::uint32_t node = double_array::root;
     for (char byte : bytes) {
-      node = m.trie().next(node, static_cast<std::uint8_t>(byte));
+      node = m.search_trie().next(node, static_cast<std::uint8_t>(byte));
       if (node == double_array::no_node) break;
     }
     han_entry& entry = han_entries_[c - first_han];
     entry = {node, double_array::no_word, 0};
-    // The word as find_word finds it, from the nodes already reached.
-    std::uint32_t id = double_array::no_word;
-    if (const user_words* user = m.user_words()) {
-      if (const std::uint32_t user_node = user->han_node(c); user_node != double_array::no_node) {
-        if (const std::uint32_t user_id = user->trie().word_at(user_node);
-            user_id != double_array::no_word) {
-          id = static_cast<std::uint32_t>(m.word_count()) + user_id;
-        }
-      }
-    }
-    if (id == double_array::no_word && node != double_array::no_node) id = m.trie().word_at(node);
+    const std::uint32_t id =
+        node == double_array::no_node ? double_array::no_word : m.search_trie().word_at(node);
     han_words_[c - first_han] = id;
     if (id != double_array::no_word && m.frequency(id) > 0) {
       entry.route_word = id;

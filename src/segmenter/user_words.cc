@@ -240,20 +240,8 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
     result->words_.push_back(
         {k.frequency, k.frequency > 0 ? std::log(static_cast<double>(k.frequency)) : 0, k.tag});
   }
-  result->arrays_ = build_double_array(words);
+  result->arrays_ = add_words(base_.trie(), words, static_cast<std::uint32_t>(base_.word_count()));
   result->trie_ = double_array(result->arrays_.base, result->arrays_.check);
-  result->han_nodes_.resize(model_format::han_count);
-  for (char32_t c = model_format::first_han; c <= model_format::last_han; ++c) {
-    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0xE0 | (c >> 12)),
-                                   static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)),
-                                   static_cast<std::uint8_t>(0x80 | (c & 0x3F))};
-    std::uint32_t node = double_array::root;
-    for (std::uint8_t byte : bytes) {
-      node = result->trie_.next(node, byte);
-      if (node == double_array::no_node) break;
-    }
-    result->han_nodes_[c - model_format::first_han] = node;
-  }
   result->total_ = total_;
   XXH3_state_t* state = XXH3_createState();
   XXH3_64bits_reset(state);

@@ -1,5 +1,5 @@
-// The words that user dictionaries add to the model's dictionary or change in it, kept
-// beside the model's own trie: a small trie of their own, searched first.
+// The words that user dictionaries add to the model's dictionary or change in it, and the
+// model's trie with them added, which the route walks in place of the model's.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +35,11 @@ class user_words {
                                                 std::span<const std::filesystem::path> paths,
                                                 std::vector<user_dict_summary>& summaries);
 
-  // The user's words: their ids index words().
+  // The model's words and the user's: ids as model::find_word gives them, those of the
+  // model's words that an entry changed replaced by the user's.
   const double_array& trie() const { return trie_; }
+  // A user's word by its id in the trie less the model's word count.
   const word& at(std::uint32_t id) const { return words_[id]; }
-  // The trie's node after the ideograph c of the model's range, or double_array::no_node.
-  std::uint32_t han_node(char32_t c) const { return han_nodes_[c - model_format::first_han]; }
   // The sum of all frequencies, the model's and every entry's.
   std::uint64_t total() const { return total_; }
   // The tags the model does not know, from the model's tag count on.
@@ -50,10 +50,9 @@ class user_words {
  private:
   friend class user_words_builder;
 
-  double_array_arrays arrays_;
+  extended_arrays arrays_;
   double_array trie_;
   std::vector<word> words_;
-  std::vector<std::uint32_t> han_nodes_;
   std::uint64_t total_ = 0;
   std::vector<std::string> new_tags_;
   std::uint64_t fingerprint_ = 0;
