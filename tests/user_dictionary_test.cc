@@ -17,31 +17,8 @@
 namespace molan {
 namespace {
 
+using testing::escape_like_readers;
 using testing::scratch_dir;
-
-// A backslash, tab, line feed and carriage return written \\, \t, \n and \r.
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -112,15 +89,16 @@ reference_result our_result(const scratch_dir& dir, std::size_t index, std::size
   reference_result ours;
   const std::string text = read_text_file(folder / "text.txt", "utf-8");
   segmenter(m).cut(text, [&](const token& t) {
-    ours.tokens.push_back(escaped(t.word) + "\t" + escaped(m.tag_name(t.tag)));
+    ours.tokens.push_back(escape_like_readers(t.word) + "\t" +
+                          escape_like_readers(m.tag_name(t.tag)));
   });
   for (const auto& path : paths) {
     for (const user_dict_entry& entry : read_user_dictionary(path)) {
       const std::uint32_t id = m.find_word(entry.word);
       ours.words.push_back(
-          fmt::format("{}\t{}\t{}", escaped(entry.word),
+          fmt::format("{}\t{}\t{}", escape_like_readers(entry.word),
                       id == double_array::no_word ? "None" : std::to_string(m.frequency(id)),
-                      escaped(m.tag_name(m.tag_of(entry.word)))));
+                      escape_like_readers(m.tag_name(m.tag_of(entry.word)))));
     }
   }
   ours.total = std::to_string(m.total()) + "\n";
