@@ -23,29 +23,13 @@
 #include "workbench/keyword_view.h"
 #include "workbench/main_window.h"
 #include "workbench/word_table_model.h"
+#include "workbench_test_support.h"
 
 namespace molan::workbench {
 namespace {
 
-using molan::testing::scratch_dir;
 
-class WorkbenchConcordance : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((dir.path() / "settings").string()));
-    QSettings(QStringLiteral("栖梧社"), QStringLiteral("墨岚工作台")).clear();
-  }
-
-  // Opens paths in window and waits until they are counted.
-  void open_and_count(main_window& window, const QStringList& paths) {
-    QSignalSpy counted(&window, &main_window::counted);
-    window.open_paths(paths, "utf-8");
-    ASSERT_TRUE(counted.wait(60000));
-  }
-
-  scratch_dir dir;
-};
+using WorkbenchConcordance = workbench_test;
 
 // The view row of the table that shows word with tag; -1 when none does.
 int row_of(const word_table_model& model, const QString& word, const QString& tag) {

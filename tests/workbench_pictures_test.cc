@@ -20,36 +20,12 @@
 #include "workbench/picture_tabs.h"
 #include "workbench/picture_view.h"
 #include "workbench/word_table_model.h"
+#include "workbench_test_support.h"
 
 namespace molan::workbench {
 namespace {
 
 using molan::testing::scratch_dir;
-
-// Runs action on the next modal window once it is shown (failing after 10 seconds).
-void when_shown(std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window || !window->isVisible()) {
-      if (std::chrono::steady_clock::now() < deadline) return;
-      ADD_FAILURE() << "no window was shown";
-    }
-    timer->stop();
-    timer->deleteLater();
-    if (window) action(window);
-  });
-  timer->start(5);
-}
-
-// Types text into field character by character.
-void type_into(QWidget* field, const QString& text) {
-  for (const QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(field, &press);
-  }
-}
 
 TEST(WorkbenchPictures, FollowTheFilterAndExport) {
   scratch_dir dir;

@@ -27,41 +27,13 @@
 #include "workbench/main_window.h"
 #include "workbench/source_panel.h"
 #include "workbench/word_table_model.h"
+#include "workbench_test_support.h"
 
 namespace molan::workbench {
 namespace {
 
 using molan::testing::run_command;
-using molan::testing::scratch_dir;
 using molan::testing::shell_quote;
-
-// Runs action on the next modal window once it is shown (failing after 10 seconds).
-void when_shown(std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
-    QWidget* window = QApplication::activeModalWidget();
-    if (!window || !window->isVisible()) {
-      if (std::chrono::steady_clock::now() < deadline) return;
-      ADD_FAILURE() << "no window was shown";
-    }
-    timer->stop();
-    timer->deleteLater();
-    if (window) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-      action(window);
-    }
-  });
-  timer->start(5);
-}
-
-// Types text into field character by character (QTest::keyClicks takes Latin-1 only).
-void type_into(QWidget* field, const QString& text) {
-  for (const QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(field, &press);
-  }
-}
 
 // The cells of the first four columns of an exported table, read with the reader of its
 // format, as "row<TAB>column<TAB>value" lines, with the kind of each cell ("text" or
@@ -90,23 +62,7 @@ std::string first_four_columns(const std::filesystem::path& table) {
   return out;
 }
 
-class WorkbenchWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((dir.path() / "settings").string()));
-    QSettings(QStringLiteral("栖梧社"), QStringLiteral("墨岚工作台")).clear();
-  }
-
-  // Opens paths in window and waits until they are counted.
-  void open_and_count(main_window& window, const QStringList& paths, const QString& encoding) {
-    QSignalSpy counted(&window, &main_window::counted);
-    window.open_paths(paths, encoding);
-    ASSERT_TRUE(counted.wait(60000));
-  }
-
-  scratch_dir dir;
-};
+using WorkbenchWindow = workbench_test;
 
 TEST_F(WorkbenchWindow, CountFilterCopyAndExport) {
   const auto text = dir.write("文本.txt", molan::testing::chinese_manual_pages("man1", 60000));
