@@ -20,47 +20,73 @@ absl::string_view key_view(std::string_view text) { return {text.data(), text.si
 }  // namespace
 
 // Applies entries one after another with the reference segmenter's rules (its add_word and
-// suggest_freq), keeping what they add to the model's dictionary in a hash map.
+// suggest_freq). The texts that the entries make keys of the dictionary (their words, and the
+// prefixes of those with frequency 0) are nodes of the model's trie or of an overlay on it that
+// holds the nodes the entries add, so that looking a text up is walking its bytes.
 class user_words_builder {
  public:
-  explicit user_words_builder(const model& base) : base_(base), total_(base.total()) {
+  explicit user_words_builder(const model& base)
+      : base_(base),
+        trie_(base.trie()),
+        first_added_node_(static_cast<std::uint32_t>(base.trie().base().size())),
+        total_(base.total()) {
     for (std::size_t tag = 0; tag < base.tag_count(); ++tag) {
       tag_ids_.emplace(base.tag_name(static_cast<tag_id>(tag)), static_cast<tag_id>(tag));
     }
   }
 
   // Makes room for count more entries.
-  void expect(std::size_t count) { keys_.reserve(keys_.size() + count * 4); }
+  void expect(std::size_t count) {
+    words_.reserve(words_.size() + count);
+    word_at_.reserve(word_at_.size() + count);
+    added_nodes_.reserve(added_nodes_.size() + count * 4);
+  }
   // Adds one entry of the dictionary named file. Throws user_dict_error.
   void add(const user_dict_entry& entry, const std::string& file);
   // The user's words as the route searches them.
   std::unique_ptr<const user_words> finish();
 
  private:
-  // A text the entries made a key of the dictionary: a word, or a prefix of one with
-  // frequency 0 and no tag.
-  struct key {
+  // A word an entry gave, with what the entries applied so far leave it with.
+  struct entry_word {
+    std::string text;
     std::uint64_t frequency;
-    bool is_word;
     tag_id tag;
   };
 
-  std::optional<std::uint64_t> frequency_at(std::string_view text, std::uint32_t node) const;
-  std::optional<std::uint64_t> frequency_of(std::string_view text) const;
-  // The model trie's node that bytes lead to from node, or no_node.
+  // The node that byte leads to from node, in the model's trie or the overlay, or no_node.
+  std::uint32_t child(std::uint32_t node, std::uint8_t byte) const;
+  // The node that bytes lead to from node, or no_node.
   std::uint32_t walk(std::uint32_t node, std::string_view bytes) const;
-  tag_id current_tag(std::string_view word) const;
+  // The node that word leads to, added to the overlay where it leaves the model's trie.
+  std::uint32_t add_path(std::string_view word);
+  // The frequency of the key at node: 0 for a prefix of a word only, none for no node.
+  std::optional<std::uint64_t> frequency_at(std::uint32_t node) const;
+  std::optional<std::uint64_t> frequency_of(std::string_view text) const {
+    return frequency_at(walk(double_array::root, text));
+  }
+  tag_id current_tag(std::string_view word, std::uint32_t node) const;
   tag_id tag_named(const std::string& name, const std::string& file, std::size_t line);
   std::uint64_t suggest_frequency(std::string_view word);
-  void plain_cut(std::string_view text, std::vector<std::string_view>& pieces) const;
-  void plain_cut_block(std::string_view block, std::span<const std::uint32_t> starts,
-                       std::vector<std::string_view>& pieces) const;
+  void plain_cut(std::string_view text);
+  void plain_cut_block(std::string_view block);
 
   const model& base_;
+  const double_array& trie_;
+  std::uint32_t first_added_node_;  // the overlay's nodes are numbered from here on
   std::uint64_t total_;
-  absl::flat_hash_map<std::string, key> keys_;
+  // The overlay's nodes by their parent's node and the byte from it: parent << 8 | byte.
+  absl::flat_hash_map<std::uint64_t, std::uint32_t> added_nodes_;
+  // The entries' words, in the order they first came, and their index there by node.
+  std::vector<entry_word> words_;
+  absl::flat_hash_map<std::uint32_t, std::uint32_t> word_at_;
   std::vector<std::string> new_tags_;
   absl::flat_hash_map<std::string, tag_id> tag_ids_;  // the model's tags and the new ones
+  // Scratch space of suggest_frequency's plain cut, kept between entries.
+  std::vector<std::string_view> pieces_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<double> score_;
+  std::vector<std::uint32_t> next_;
 };
 
 namespace {
@@ -77,31 +103,49 @@ bool is_plain_block_char(UChar32 c) {
 
 }  // namespace
 
-// The frequency the dictionary holds for text, whose bytes lead the model's trie to node
-// (no_node when they leave it): 0 for a prefix of a word only, none for no key at all.
-std::optional<std::uint64_t> user_words_builder::frequency_at(std::string_view text,
-                                                              std::uint32_t node) const {
-  if (const auto it = keys_.find(key_view(text)); it != keys_.end()) return it->second.frequency;
-  if (node == double_array::no_node) return std::nullopt;
-  const std::uint32_t id = base_.trie().word_at(node);
-  return id == double_array::no_word ? 0 : base_.word(id).frequency;
-}
-
-std::optional<std::uint64_t> user_words_builder::frequency_of(std::string_view text) const {
-  return frequency_at(text, walk(double_array::root, text));
+std::uint32_t user_words_builder::child(std::uint32_t node, std::uint8_t byte) const {
+  if (node < first_added_node_) {
+    const std::uint32_t next = trie_.next(node, byte);
+    if (next != double_array::no_node) return next;
+  }
+  const auto it = added_nodes_.find(std::uint64_t{node} << 8 | byte);
+  return it == added_nodes_.end() ? double_array::no_node : it->second;
 }
 
 std::uint32_t user_words_builder::walk(std::uint32_t node, std::string_view bytes) const {
   for (std::size_t i = 0; i < bytes.size() && node != double_array::no_node; ++i) {
-    node = base_.trie().next(node, static_cast<std::uint8_t>(bytes[i]));
+    node = child(node, static_cast<std::uint8_t>(bytes[i]));
   }
   return node;
 }
 
-tag_id user_words_builder::current_tag(std::string_view word) const {
-  if (const auto it = keys_.find(key_view(word)); it != keys_.end() && it->second.is_word) {
-    return it->second.tag;
+std::uint32_t user_words_builder::add_path(std::string_view word) {
+  std::uint32_t node = double_array::root;
+  for (const char byte : word) {
+    const std::uint32_t next = child(node, static_cast<std::uint8_t>(byte));
+    if (next != double_array::no_node) {
+      node = next;
+      continue;
+    }
+    const auto added = static_cast<std::uint32_t>(first_added_node_ + added_nodes_.size());
+    added_nodes_.emplace(std::uint64_t{node} << 8 | static_cast<std::uint8_t>(byte), added);
+    node = added;
   }
+  return node;
+}
+
+std::optional<std::uint64_t> user_words_builder::frequency_at(std::uint32_t node) const {
+  if (node == double_array::no_node) return std::nullopt;
+  if (const auto it = word_at_.find(node); it != word_at_.end()) {
+    return words_[it->second].frequency;
+  }
+  if (node >= first_added_node_) return 0;
+  const std::uint32_t id = trie_.word_at(node);
+  return id == double_array::no_word ? 0 : base_.word(id).frequency;
+}
+
+tag_id user_words_builder::current_tag(std::string_view word, std::uint32_t node) const {
+  if (const auto it = word_at_.find(node); it != word_at_.end()) return words_[it->second].tag;
   return base_.tag_of(word);
 }
 
@@ -126,20 +170,17 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
         "user dictionary error: '{}' takes the total of the frequencies too high at line {}", file,
         entry.line));
   }
+  const std::uint32_t node = add_path(entry.word);
   const tag_id tag =
-      entry.tag.empty() ? current_tag(entry.word) : tag_named(entry.tag, file, entry.line);
-  keys_[entry.word] = {frequency, true, tag};
-  total_ += frequency;
-  std::uint32_t node = double_array::root;
-  for (std::size_t i = 0; i < entry.word.size();) {
-    const std::size_t start = i;
-    utf8::next(entry.word, i);
-    const std::string_view prefix = std::string_view(entry.word).substr(0, i);
-    node = walk(node, prefix.substr(start));
-    // A prefix of the model's trie is a key already; any other becomes one unless it is.
-    if (node == double_array::no_node)
-      keys_.try_emplace(key_view(prefix), key{0, false, base_.tag_x()});
+      entry.tag.empty() ? current_tag(entry.word, node) : tag_named(entry.tag, file, entry.line);
+  const auto [it, added] = word_at_.try_emplace(node, static_cast<std::uint32_t>(words_.size()));
+  if (added) {
+    words_.push_back({entry.word, frequency, tag});
+  } else {
+    words_[it->second].frequency = frequency;
+    words_[it->second].tag = tag;
   }
+  total_ += frequency;
 }
 
 // The frequency that lets word be cut out whole, as the reference's suggest_freq(word)
@@ -147,113 +188,110 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
 // the total, and at least the word's own frequency.
 std::uint64_t user_words_builder::suggest_frequency(std::string_view word) {
   const auto total = static_cast<double>(total_);
-  std::vector<std::string_view> pieces;
-  plain_cut(word, pieces);
+  pieces_.clear();
+  plain_cut(word);
   double share = 1;
-  for (std::string_view piece : pieces) {
+  for (std::string_view piece : pieces_) {
     share *= static_cast<double>(frequency_of(piece).value_or(1)) / total;
   }
   return std::max(static_cast<std::uint64_t>(share * total) + 1, frequency_of(word).value_or(1));
 }
 
-// The reference's plain cut (no HMM) of text: runs of ideographs, ASCII letters, digits and
-// + # & . _ % - along the dictionary's route, letters and digits that the route leaves single
-// joined; every other character a piece, CR LF one piece.
-void user_words_builder::plain_cut(std::string_view text,
-                                   std::vector<std::string_view>& pieces) const {
-  std::vector<std::uint32_t> starts;
+// The reference's plain cut (no HMM) of text into pieces_: runs of ideographs, ASCII letters,
+// digits and + # & . _ % - along the dictionary's route, letters and digits that the route
+// leaves single joined; every other character a piece, CR LF one piece.
+void user_words_builder::plain_cut(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const UChar32 c = utf8::next(text, i);
     if (!is_plain_block_char(c)) {
       if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
-      pieces.push_back(text.substr(start, i - start));
+      pieces_.push_back(text.substr(start, i - start));
       continue;
     }
-    starts.assign(1, 0);
+    starts_.assign(1, 0);
     std::size_t end = i;
     while (end < text.size()) {
-      starts.push_back(static_cast<std::uint32_t>(end - start));
+      starts_.push_back(static_cast<std::uint32_t>(end - start));
       std::size_t next = end;
       if (!is_plain_block_char(utf8::next(text, next))) break;
       end = next;
     }
-    if (end == text.size()) starts.push_back(static_cast<std::uint32_t>(end - start));
-    plain_cut_block(text.substr(start, end - start), starts, pieces);
+    if (end == text.size()) starts_.push_back(static_cast<std::uint32_t>(end - start));
+    plain_cut_block(text.substr(start, end - start));
     i = end;
   }
 }
 
-void user_words_builder::plain_cut_block(std::string_view block,
-                                         std::span<const std::uint32_t> starts,
-                                         std::vector<std::string_view>& pieces) const {
-  const std::size_t n = starts.size() - 1;
+// Cuts block, whose characters start at starts_, along the route of the greatest score.
+void user_words_builder::plain_cut_block(std::string_view block) {
+  const std::size_t n = starts_.size() - 1;
   const auto piece = [&](std::size_t from, std::size_t to) {
-    return block.substr(starts[from], starts[to] - starts[from]);
+    return block.substr(starts_[from], starts_[to] - starts_[from]);
   };
   const double log_total = std::log(static_cast<double>(total_));
-  std::vector<double> score(n + 1, 0);
-  std::vector<std::size_t> next(n + 1, 0);
+  score_.assign(n + 1, 0);
+  next_.assign(n + 1, 0);
   for (std::size_t idx = n; idx-- > 0;) {
     bool found = false;
     std::uint32_t node = double_array::root;
     for (std::size_t end = idx + 1; end <= n; ++end) {
       node = walk(node, piece(end - 1, end));
-      const auto frequency = frequency_at(piece(idx, end), node);
+      const auto frequency = frequency_at(node);
       if (!frequency) break;
       if (*frequency == 0) continue;
-      const double s = std::log(static_cast<double>(*frequency)) - log_total + score[end];
-      if (!found || s >= score[idx]) score[idx] = s, next[idx] = end;
+      const double s = std::log(static_cast<double>(*frequency)) - log_total + score_[end];
+      if (!found || s >= score_[idx]) score_[idx] = s, next_[idx] = static_cast<std::uint32_t>(end);
       found = true;
     }
     if (!found) {
       // A character that starts no word scores as a word of frequency 1: log(1) - log_total.
-      score[idx] = -log_total + score[idx + 1];
-      next[idx] = idx + 1;
+      score_[idx] = -log_total + score_[idx + 1];
+      next_[idx] = static_cast<std::uint32_t>(idx + 1);
     }
   }
   std::size_t letters_begin = n;  // a run of single letters and digits, still open
-  for (std::size_t x = 0; x < n; x = next[x]) {
-    std::size_t i = starts[x];
-    if (next[x] == x + 1 && is_ascii_alnum(utf8::next(block, i))) {
+  for (std::size_t x = 0; x < n; x = next_[x]) {
+    std::size_t i = starts_[x];
+    if (next_[x] == x + 1 && is_ascii_alnum(utf8::next(block, i))) {
       if (letters_begin == n) letters_begin = x;
       continue;
     }
-    if (letters_begin != n) pieces.push_back(piece(letters_begin, x));
+    if (letters_begin != n) pieces_.push_back(piece(letters_begin, x));
     letters_begin = n;
-    pieces.push_back(piece(x, next[x]));
+    pieces_.push_back(piece(x, next_[x]));
   }
-  if (letters_begin != n) pieces.push_back(piece(letters_begin, n));
+  if (letters_begin != n) pieces_.push_back(piece(letters_begin, n));
 }
 
 std::unique_ptr<const user_words> user_words_builder::finish() {
-  std::vector<std::pair<std::string_view, key>> entries;
-  for (const auto& [text, k] : keys_) {
-    if (k.is_word) entries.emplace_back(text, k);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> words;
+  std::sort(words_.begin(), words_.end(),
+            [](const entry_word& a, const entry_word& b) { return a.text < b.text; });
+  std::vector<std::string> texts;
+  texts.reserve(words_.size());
   auto result = std::make_unique<user_words>();
-  for (const auto& [text, k] : entries) {
-    words.emplace_back(text);
+  result->words_.reserve(words_.size());
+  for (entry_word& w : words_) {
     result->words_.push_back(
-        {k.frequency, k.frequency > 0 ? std::log(static_cast<double>(k.frequency)) : 0, k.tag});
+        {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
+    texts.push_back(std::move(w.text));
   }
-  result->arrays_ = add_words(base_.trie(), words, static_cast<std::uint32_t>(base_.word_count()));
+  result->arrays_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
   result->trie_ = double_array(result->arrays_.base, result->arrays_.check);
   result->total_ = total_;
   XXH3_state_t* state = XXH3_createState();
   XXH3_64bits_reset(state);
   XXH3_64bits_update(state, &total_, sizeof total_);
-  for (const auto& [text, k] : entries) {
-    const std::string_view tag = k.tag < base_.tag_count()
-                                     ? base_.tag_name(k.tag)
-                                     : std::string_view(new_tags_[k.tag - base_.tag_count()]);
-    for (std::string_view part : {text, std::string_view("\t"), tag, std::string_view("\n")}) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const tag_id tag = words_[i].tag;
+    const std::string_view tag_text = tag < base_.tag_count()
+                                          ? base_.tag_name(tag)
+                                          : std::string_view(new_tags_[tag - base_.tag_count()]);
+    for (std::string_view part :
+         {std::string_view(texts[i]), std::string_view("\t"), tag_text, std::string_view("\n")}) {
       XXH3_64bits_update(state, part.data(), part.size());
     }
-    XXH3_64bits_update(state, &k.frequency, sizeof k.frequency);
+    XXH3_64bits_update(state, &words_[i].frequency, sizeof words_[i].frequency);
   }
   result->fingerprint_ = XXH3_64bits_digest(state);
   XXH3_freeState(state);
