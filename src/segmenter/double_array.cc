@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 #include "segmenter/model_format.h"
@@ -217,16 +218,11 @@ class trie_editor {
     labels_.clear();
     moved_.clear();
     const std::uint32_t* children = arrays_.check.data() + old_base;
-    auto needed = needed_.begin();
     for (std::uint32_t l = 0; l <= 256; ++l) {
-      if (needed != needed_.end() && *needed == l) {
-        labels_.push_back(l);
-        ++needed;
-      } else if (children[l] == node) {
-        labels_.push_back(l);
-        moved_.push_back(l);
-      }
+      if (children[l] == node) moved_.push_back(l);
     }
+    std::merge(moved_.begin(), moved_.end(), needed_.begin(), needed_.end(),
+               std::back_inserter(labels_));
     const std::uint32_t base = find_base(labels_);
     set_base(node, base);
     for (std::uint32_t l : moved_) {
@@ -236,7 +232,7 @@ class trie_editor {
       if (l != 0 && arrays_.base[from] != 0) {
         std::uint32_t* grandchildren = arrays_.check.data() + arrays_.base[from];
         for (std::uint32_t g = 0; g <= 256; ++g) {
-          grandchildren[g] = grandchildren[g] == from ? to : grandchildren[g];
+          if (grandchildren[g] == from) grandchildren[g] = to;
         }
       }
       arrays_.base[from] = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 #include "absl/container/flat_hash_map.h"
@@ -29,7 +30,8 @@ class user_words_builder {
       : base_(base),
         trie_(base.trie()),
         first_added_node_(static_cast<std::uint32_t>(base.trie().base().size())),
-        total_(base.total()) {
+        total_(base.total()),
+        model_node_has_word_(first_added_node_, false) {
     for (std::size_t tag = 0; tag < base.tag_count(); ++tag) {
       tag_ids_.emplace(base.tag_name(static_cast<tag_id>(tag)), static_cast<tag_id>(tag));
     }
@@ -56,6 +58,8 @@ class user_words_builder {
 
   // The node that byte leads to from node, in the model's trie or the overlay, or no_node.
   std::uint32_t child(std::uint32_t node, std::uint8_t byte) const;
+  // The index in words_ of the word at node, or none.
+  std::optional<std::uint32_t> word_index(std::uint32_t node) const;
   // The node that bytes lead to from node, or no_node.
   std::uint32_t walk(std::uint32_t node, std::string_view bytes) const;
   // The node that word leads to, added to the overlay where it leaves the model's trie.
@@ -80,6 +84,8 @@ class user_words_builder {
   // The entries' words, in the order they first came, and their index there by node.
   std::vector<entry_word> words_;
   absl::flat_hash_map<std::uint32_t, std::uint32_t> word_at_;
+  // Whether a node of the model's trie is in word_at_: most nodes looked up are not.
+  std::vector<bool> model_node_has_word_;
   std::vector<std::string> new_tags_;
   absl::flat_hash_map<std::string, tag_id> tag_ids_;  // the model's tags and the new ones
   // Scratch space of suggest_frequency's plain cut, kept between entries.
@@ -134,18 +140,22 @@ std::uint32_t user_words_builder::add_path(std::string_view word) {
   return node;
 }
 
+std::optional<std::uint32_t> user_words_builder::word_index(std::uint32_t node) const {
+  if (node < first_added_node_ && !model_node_has_word_[node]) return std::nullopt;
+  const auto it = word_at_.find(node);
+  return it == word_at_.end() ? std::nullopt : std::optional(it->second);
+}
+
 std::optional<std::uint64_t> user_words_builder::frequency_at(std::uint32_t node) const {
   if (node == double_array::no_node) return std::nullopt;
-  if (const auto it = word_at_.find(node); it != word_at_.end()) {
-    return words_[it->second].frequency;
-  }
+  if (const auto index = word_index(node)) return words_[*index].frequency;
   if (node >= first_added_node_) return 0;
   const std::uint32_t id = trie_.word_at(node);
   return id == double_array::no_word ? 0 : base_.word(id).frequency;
 }
 
 tag_id user_words_builder::current_tag(std::string_view word, std::uint32_t node) const {
-  if (const auto it = word_at_.find(node); it != word_at_.end()) return words_[it->second].tag;
+  if (const auto index = word_index(node)) return words_[*index].tag;
   return base_.tag_of(word);
 }
 
@@ -176,6 +186,7 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
   const auto [it, added] = word_at_.try_emplace(node, static_cast<std::uint32_t>(words_.size()));
   if (added) {
     words_.push_back({entry.word, frequency, tag});
+    if (node < first_added_node_) model_node_has_word_[node] = true;
   } else {
     words_[it->second].frequency = frequency;
     words_[it->second].tag = tag;
@@ -265,13 +276,16 @@ void user_words_builder::plain_cut_block(std::string_view block) {
 }
 
 std::unique_ptr<const user_words> user_words_builder::finish() {
-  std::sort(words_.begin(), words_.end(),
-            [](const entry_word& a, const entry_word& b) { return a.text < b.text; });
+  std::vector<std::uint32_t> order(words_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return words_[a].text < words_[b].text; });
   std::vector<std::string> texts;
   texts.reserve(words_.size());
   auto result = std::make_unique<user_words>();
   result->words_.reserve(words_.size());
-  for (entry_word& w : words_) {
+  for (const std::uint32_t i : order) {
+    entry_word& w = words_[i];
     result->words_.push_back(
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
     texts.push_back(std::move(w.text));
@@ -283,7 +297,7 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   XXH3_64bits_reset(state);
   XXH3_64bits_update(state, &total_, sizeof total_);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const tag_id tag = words_[i].tag;
+    const tag_id tag = result->words_[i].tag;
     const std::string_view tag_text = tag < base_.tag_count()
                                           ? base_.tag_name(tag)
                                           : std::string_view(new_tags_[tag - base_.tag_count()]);
@@ -291,7 +305,7 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
          {std::string_view(texts[i]), std::string_view("\t"), tag_text, std::string_view("\n")}) {
       XXH3_64bits_update(state, part.data(), part.size());
     }
-    XXH3_64bits_update(state, &words_[i].frequency, sizeof words_[i].frequency);
+    XXH3_64bits_update(state, &result->words_[i].frequency, sizeof result->words_[i].frequency);
   }
   result->fingerprint_ = XXH3_64bits_digest(state);
   XXH3_freeState(state);
