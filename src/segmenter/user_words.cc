@@ -89,10 +89,11 @@ class user_words_builder {
   std::vector<std::string> new_tags_;
   absl::flat_hash_map<std::string, tag_id> tag_ids_;  // the model's tags and the new ones
   // Scratch space of suggest_frequency's plain cut, kept between entries.
-  std::vector<std::string_view> pieces_;
+  std::vector<std::uint64_t> piece_frequencies_;  // a piece that is no key counts as 1
   std::vector<std::uint32_t> starts_;
   std::vector<double> score_;
   std::vector<std::uint32_t> next_;
+  std::vector<std::uint64_t> next_frequency_;  // of the piece from a character to its next_
 };
 
 namespace {
@@ -199,25 +200,25 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
 // the total, and at least the word's own frequency.
 std::uint64_t user_words_builder::suggest_frequency(std::string_view word) {
   const auto total = static_cast<double>(total_);
-  pieces_.clear();
+  piece_frequencies_.clear();
   plain_cut(word);
   double share = 1;
-  for (std::string_view piece : pieces_) {
-    share *= static_cast<double>(frequency_of(piece).value_or(1)) / total;
+  for (const std::uint64_t frequency : piece_frequencies_) {
+    share *= static_cast<double>(frequency) / total;
   }
   return std::max(static_cast<std::uint64_t>(share * total) + 1, frequency_of(word).value_or(1));
 }
 
-// The reference's plain cut (no HMM) of text into pieces_: runs of ideographs, ASCII letters,
-// digits and + # & . _ % - along the dictionary's route, letters and digits that the route
-// leaves single joined; every other character a piece, CR LF one piece.
+// The frequencies of the pieces of the reference's plain cut (no HMM) of text: runs of ideographs,
+// ASCII letters, digits and + # & . _ % - along the dictionary's route, letters and digits that the
+// route leaves single joined; every other character a piece, CR LF one piece.
 void user_words_builder::plain_cut(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const UChar32 c = utf8::next(text, i);
     if (!is_plain_block_char(c)) {
       if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
-      pieces_.push_back(text.substr(start, i - start));
+      piece_frequencies_.push_back(frequency_of(text.substr(start, i - start)).value_or(1));
       continue;
     }
     starts_.assign(1, 0);
@@ -243,16 +244,22 @@ void user_words_builder::plain_cut_block(std::string_view block) {
   const double log_total = std::log(static_cast<double>(total_));
   score_.assign(n + 1, 0);
   next_.assign(n + 1, 0);
+  next_frequency_.assign(n + 1, 0);
   for (std::size_t idx = n; idx-- > 0;) {
     bool found = false;
     std::uint32_t node = double_array::root;
     for (std::size_t end = idx + 1; end <= n; ++end) {
       node = walk(node, piece(end - 1, end));
       const auto frequency = frequency_at(node);
+      if (end == idx + 1) next_frequency_[idx] = frequency.value_or(1);
       if (!frequency) break;
       if (*frequency == 0) continue;
       const double s = std::log(static_cast<double>(*frequency)) - log_total + score_[end];
-      if (!found || s >= score_[idx]) score_[idx] = s, next_[idx] = static_cast<std::uint32_t>(end);
+      if (!found || s >= score_[idx]) {
+        score_[idx] = s;
+        next_[idx] = static_cast<std::uint32_t>(end);
+        next_frequency_[idx] = *frequency;
+      }
       found = true;
     }
     if (!found) {
@@ -261,6 +268,11 @@ void user_words_builder::plain_cut_block(std::string_view block) {
       next_[idx] = static_cast<std::uint32_t>(idx + 1);
     }
   }
+  // A run of single letters and digits joins into one piece; a run of one is the route's piece.
+  const auto add_letters = [&](std::size_t from, std::size_t to) {
+    piece_frequencies_.push_back(to == from + 1 ? next_frequency_[from]
+                                                : frequency_of(piece(from, to)).value_or(1));
+  };
   std::size_t letters_begin = n;  // a run of single letters and digits, still open
   for (std::size_t x = 0; x < n; x = next_[x]) {
     std::size_t i = starts_[x];
@@ -268,11 +280,11 @@ void user_words_builder::plain_cut_block(std::string_view block) {
       if (letters_begin == n) letters_begin = x;
       continue;
     }
-    if (letters_begin != n) pieces_.push_back(piece(letters_begin, x));
+    if (letters_begin != n) add_letters(letters_begin, x);
     letters_begin = n;
-    pieces_.push_back(piece(x, next_[x]));
+    piece_frequencies_.push_back(next_frequency_[x]);
   }
-  if (letters_begin != n) pieces_.push_back(piece(letters_begin, n));
+  if (letters_begin != n) add_letters(letters_begin, n);
 }
 
 std::unique_ptr<const user_words> user_words_builder::finish() {
