@@ -22,6 +22,16 @@ constexpr int populate = MAP_POPULATE;
 constexpr int populate = 0;
 #endif
 
+// The size of a huge page. The kernel backs a large anonymous mapping with huge pages only
+// where they fit whole, and aligns the mapping for them only when its length is a multiple of
+// one; every other page is a small one, each faulted in on its own, and slowly.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// The length to map for bytes of large memory.
+std::size_t mapped_length(std::size_t bytes) {
+  return bytes < huge_page ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
+}
+
 [[noreturn]] void fail(const char* what) {
   throw mapped_file::error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -56,16 +66,18 @@ mapped_file::~mapped_file() {
 
 void* allocate_large(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const std::size_t length = mapped_length(bytes);
+  void* memory =
+      ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-  ::madvise(memory, bytes, MADV_HUGEPAGE);
+  ::madvise(memory, length, MADV_HUGEPAGE);
 #endif
   return memory;
 }
 
 void release_large(void* memory, std::size_t bytes) {
-  if (memory != nullptr) ::munmap(memory, bytes);
+  if (memory != nullptr) ::munmap(memory, mapped_length(bytes));
 }
 
 }  // namespace molan
