@@ -146,11 +146,19 @@ class trie_editor {
     advance();
   }
 
-  // Adds words[i], which must come after the words added before in byte order, with id.
+  // Adds words[i], which must come after the words added before in byte order, with id. The
+  // walk starts where the word leaves the path of the word before: adding a word moves only
+  // nodes below that, so the path's nodes above stay where they are.
   void insert(std::span<const std::string> words, std::size_t i, std::uint32_t id) {
     const std::string& word = words[i];
-    std::uint32_t node = double_array::root;
-    for (std::size_t depth = 0;; ++depth) {
+    std::size_t depth = 0;
+    if (i > 0) {
+      const std::string& before = words[i - 1];
+      depth = std::mismatch(word.begin(), word.end(), before.begin(), before.end()).first -
+              word.begin();
+    }
+    path_.resize(depth + 1);
+    for (std::uint32_t node = path_[depth];; ++depth) {
       const std::uint32_t label = label_at(word, depth);
       std::uint32_t child = arrays_.base[node] + label;
       if (is_fresh(node) || arrays_.check[child] != node) {
@@ -160,6 +168,7 @@ class trie_editor {
         arrays_.base[child] = id;
         return;
       }
+      path_.push_back(child);
       node = child;
     }
   }
@@ -282,6 +291,7 @@ class trie_editor {
   std::uint32_t tail_;        // the first slot where moved and new nodes may go
   std::uint32_t first_free_;  // no free slot from tail_ lies before it
   std::uint32_t last_taken_ = 0;
+  std::vector<std::uint32_t> path_ = {double_array::root};  // the last word's nodes by depth
   std::vector<std::uint32_t> labels_;  // of the children of the node whose children move
   std::vector<std::uint32_t> moved_;   // of those that are there already
   std::vector<std::uint32_t> needed_;  // of those still to come, ascending

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <optional>
 
 #include "absl/container/flat_hash_map.h"
@@ -40,7 +39,7 @@ class user_words_builder {
   // Makes room for count more entries.
   void expect(std::size_t count) {
     words_.reserve(words_.size() + count);
-    word_at_.reserve(word_at_.size() + count);
+    added_node_word_.reserve(added_node_word_.size() + count * 4);
     added_nodes_.reserve(added_nodes_.size() + count * 4);
   }
   // Adds one entry of the dictionary named file. Throws user_dict_error.
@@ -83,9 +82,11 @@ class user_words_builder {
   absl::flat_hash_map<std::uint64_t, std::uint32_t> added_nodes_;
   // The entries' words, in the order they first came, and their index there by node.
   std::vector<entry_word> words_;
-  absl::flat_hash_map<std::uint32_t, std::uint32_t> word_at_;
+  absl::flat_hash_map<std::uint32_t, std::uint32_t> word_at_;  // of the model's nodes
   // Whether a node of the model's trie is in word_at_: most nodes looked up are not.
   std::vector<bool> model_node_has_word_;
+  // The index of the word at each node of the overlay, or no_word.
+  std::vector<std::uint32_t> added_node_word_;
   std::vector<std::string> new_tags_;
   absl::flat_hash_map<std::string, tag_id> tag_ids_;  // the model's tags and the new ones
   // Scratch space of suggest_frequency's plain cut, kept between entries.
@@ -136,13 +137,18 @@ std::uint32_t user_words_builder::add_path(std::string_view word) {
     }
     const auto added = static_cast<std::uint32_t>(first_added_node_ + added_nodes_.size());
     added_nodes_.emplace(std::uint64_t{node} << 8 | static_cast<std::uint8_t>(byte), added);
+    added_node_word_.push_back(double_array::no_word);
     node = added;
   }
   return node;
 }
 
 std::optional<std::uint32_t> user_words_builder::word_index(std::uint32_t node) const {
-  if (node < first_added_node_ && !model_node_has_word_[node]) return std::nullopt;
+  if (node >= first_added_node_) {
+    const std::uint32_t index = added_node_word_[node - first_added_node_];
+    return index == double_array::no_word ? std::nullopt : std::optional(index);
+  }
+  if (!model_node_has_word_[node]) return std::nullopt;
   const auto it = word_at_.find(node);
   return it == word_at_.end() ? std::nullopt : std::optional(it->second);
 }
@@ -184,13 +190,18 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
   const std::uint32_t node = add_path(entry.word);
   const tag_id tag =
       entry.tag.empty() ? current_tag(entry.word, node) : tag_named(entry.tag, file, entry.line);
-  const auto [it, added] = word_at_.try_emplace(node, static_cast<std::uint32_t>(words_.size()));
-  if (added) {
-    words_.push_back({entry.word, frequency, tag});
-    if (node < first_added_node_) model_node_has_word_[node] = true;
+  if (const auto index = word_index(node)) {
+    words_[*index].frequency = frequency;
+    words_[*index].tag = tag;
   } else {
-    words_[it->second].frequency = frequency;
-    words_[it->second].tag = tag;
+    const auto new_index = static_cast<std::uint32_t>(words_.size());
+    words_.push_back({entry.word, frequency, tag});
+    if (node >= first_added_node_) {
+      added_node_word_[node - first_added_node_] = new_index;
+    } else {
+      word_at_.emplace(node, new_index);
+      model_node_has_word_[node] = true;
+    }
   }
   total_ += frequency;
 }
@@ -288,15 +299,26 @@ void user_words_builder::plain_cut_block(std::string_view block) {
 }
 
 std::unique_ptr<const user_words> user_words_builder::finish() {
-  std::vector<std::uint32_t> order(words_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return words_[a].text < words_[b].text; });
+  // The words in byte order, told apart by their first eight bytes where those differ.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  order.reserve(words_.size());
+  for (std::uint32_t i = 0; i < words_.size(); ++i) {
+    std::uint64_t leading = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      const auto byte =
+          b < words_[i].text.size() ? static_cast<std::uint8_t>(words_[i].text[b]) : 0;
+      leading = leading << 8 | byte;
+    }
+    order.emplace_back(leading, i);
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : words_[a.second].text < words_[b.second].text;
+  });
   std::vector<std::string> texts;
   texts.reserve(words_.size());
   auto result = std::make_unique<user_words>();
   result->words_.reserve(words_.size());
-  for (const std::uint32_t i : order) {
+  for (const auto& [leading, i] : order) {
     entry_word& w = words_[i];
     result->words_.push_back(
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
