@@ -131,6 +131,23 @@ double_array_arrays build_double_array(std::span<const std::string> words) {
 
 namespace {
 
+// Appends to labels the labels of the children of parent, whose base is the index of slots[0]:
+// every l up to 256 with slots[l] == parent, in order. Blocks of slots without one, nearly all,
+// are passed over with a test that the compiler vectorizes.
+void append_children(const std::uint32_t* slots, std::uint32_t parent,
+                     std::vector<std::uint32_t>& labels) {
+  constexpr std::uint32_t block = 16;
+  for (std::uint32_t first = 0; first < 256; first += block) {
+    bool any = false;
+    for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l] == parent;
+    if (!any) continue;
+    for (std::uint32_t l = first; l < first + block; ++l) {
+      if (slots[l] == parent) labels.push_back(l);
+    }
+  }
+  if (slots[256] == parent) labels.push_back(256);
+}
+
 // Adds words to a copy of a trie's arrays. A node that gains a child whose slot is taken moves
 // all its children to free slots; moved children and new nodes go past the copied nodes.
 class trie_editor {
@@ -226,10 +243,7 @@ class trie_editor {
     const std::uint32_t old_base = arrays_.base[node];
     labels_.clear();
     moved_.clear();
-    const std::uint32_t* children = arrays_.check.data() + old_base;
-    for (std::uint32_t l = 0; l <= 256; ++l) {
-      if (children[l] == node) moved_.push_back(l);
-    }
+    append_children(arrays_.check.data() + old_base, node, moved_);
     std::merge(moved_.begin(), moved_.end(), needed_.begin(), needed_.end(),
                std::back_inserter(labels_));
     const std::uint32_t base = find_base(labels_);
@@ -239,10 +253,10 @@ class trie_editor {
       occupy(to, node);
       arrays_.base[to] = arrays_.base[from];
       if (l != 0 && arrays_.base[from] != 0) {
-        std::uint32_t* grandchildren = arrays_.check.data() + arrays_.base[from];
-        for (std::uint32_t g = 0; g <= 256; ++g) {
-          if (grandchildren[g] == from) grandchildren[g] = to;
-        }
+        std::uint32_t* slots = arrays_.check.data() + arrays_.base[from];
+        grandchildren_.clear();
+        append_children(slots, from, grandchildren_);
+        for (std::uint32_t g : grandchildren_) slots[g] = to;
       }
       arrays_.base[from] = 0;
       arrays_.check[from] = double_array::free_slot;
@@ -292,9 +306,10 @@ class trie_editor {
   std::uint32_t first_free_;  // no free slot from tail_ lies before it
   std::uint32_t last_taken_ = 0;
   std::vector<std::uint32_t> path_ = {double_array::root};  // the last word's nodes by depth
-  std::vector<std::uint32_t> labels_;  // of the children of the node whose children move
-  std::vector<std::uint32_t> moved_;   // of those that are there already
-  std::vector<std::uint32_t> needed_;  // of those still to come, ascending
+  std::vector<std::uint32_t> labels_;         // of the children of the node whose children move
+  std::vector<std::uint32_t> moved_;          // of those that are there already
+  std::vector<std::uint32_t> needed_;         // of those still to come, ascending
+  std::vector<std::uint32_t> grandchildren_;  // of one of the children that move
 };
 
 }  // namespace
