@@ -195,12 +195,14 @@ TEST_F(WorkbenchWindow, SeveralFilesAndAnUnreadableOne) {
   EXPECT_EQ(window.model()->data(window.model()->index(0, 9)).toLongLong(), 2);
 }
 
-// User dictionaries listed in the side panel cut their words; one that cannot be read stops
-// the count with a box naming it; the list is kept for the next window.
+// User dictionaries listed in the side panel cut their words, and the panel shows how many
+// entries each gave and which can never match; one that cannot be read stops the count with
+// a box naming it; the list is kept for the next window.
 TEST_F(WorkbenchWindow, UserDictionaries) {
   const auto text =
       QString::fromStdString(dir.write("text.txt", "我用软件包管理器安装软件包。\n").string());
-  const auto terms = QString::fromStdString(dir.write("terms.txt", "软件包管理器 nz\n").string());
+  const auto terms =
+      QString::fromStdString(dir.write("terms.txt", "软件包管理器 nz\n新词 3 N\n").string());
   const auto bad = QString::fromStdString(dir.write("bad.txt", "新词\n词\xff\n").string());
   main_window window;
   window.show();
@@ -215,6 +217,10 @@ TEST_F(WorkbenchWindow, UserDictionaries) {
   }
   EXPECT_TRUE(words.contains("软件包管理器/nz")) << words.join(' ').toStdString();
   EXPECT_FALSE(words.contains("管理器/n")) << words.join(' ').toStdString();
+  const QTableWidgetItem* entries = window.findChild<QTableWidget*>("user_dicts")->item(0, 1);
+  EXPECT_EQ(entries->text(), "2 条，1 条无法匹配");
+  EXPECT_TRUE(entries->toolTip().contains("第 2 行：“新词 3 N”"))
+      << entries->toolTip().toStdString();
 
   QString shown;
   when_shown([&](QWidget* box) {

@@ -26,12 +26,20 @@ struct user_dict_entry {
   std::size_t line = 0;                    // counted from 1
 };
 
+// An entry whose word can never be cut out of a text.
+struct never_cut_entry {
+  std::size_t line = 0;  // counted from 1
+  std::string word;
+};
+
 // What was read from one user dictionary.
 struct user_dict_summary {
   std::filesystem::path file;
   std::size_t entries = 0;
   // One line for each entry that can never be cut out of a text, naming file and line.
   std::vector<std::string> warnings;
+  // The same entries, for a front end to word its own way.
+  std::vector<never_cut_entry> never_cut;
 };
 
 // The entries of the user dictionary at path, in file order. Throws user_dict_error naming

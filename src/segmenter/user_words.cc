@@ -354,13 +354,14 @@ std::unique_ptr<const user_words> user_words::load(const model& base,
   for (const std::filesystem::path& path : paths) {
     const std::vector<user_dict_entry> entries = read_user_dictionary(path);
     builder.expect(entries.size());
-    user_dict_summary summary{path, entries.size(), {}};
+    user_dict_summary summary{path, entries.size(), {}, {}};
     for (const user_dict_entry& entry : entries) {
       builder.add(entry, path.string());
       if (const std::string why = why_never_cut(entry.word); !why.empty()) {
         summary.warnings.push_back(
             fmt::format("user dictionary '{}' line {}: '{}' can never be cut out of a text: {}",
                         path.string(), entry.line, entry.word, why));
+        summary.never_cut.push_back({entry.line, entry.word});
       }
     }
     summaries.push_back(std::move(summary));

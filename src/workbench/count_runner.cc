@@ -41,10 +41,11 @@ void count_runner::launch(count_request request) {
                             std::move(outcome.failures),
                             std::move(outcome.encodings),
                             {},
-                            std::move(outcome.analysis)};
+                            std::move(outcome.analysis),
+                            std::move(outcome.user_dicts)};
     } catch (const work_cancelled&) {
     } catch (const std::exception& e) {
-      result = count_result{nullptr, {}, {}, e.what(), nullptr};
+      result = count_result{nullptr, {}, {}, e.what(), nullptr, {}};
     }
     // Runs on the user interface's thread, unless this runner is gone by then.
     QMetaObject::invokeMethod(

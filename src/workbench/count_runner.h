@@ -20,6 +20,7 @@ struct count_result {
   std::vector<std::string> encodings;  // by file of the request: the one it was read with
   std::string error;                   // why nothing could be counted (then rows is null)
   std::shared_ptr<const frequency_analysis> analysis;  // the texts counted and their counts
+  std::vector<user_dict_summary> user_dicts;           // what was read from each user dictionary
 };
 
 class count_runner : public QObject {

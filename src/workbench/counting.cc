@@ -100,6 +100,8 @@ count_outcome count_files(const count_request& request, progress_meter& meter) {
     }
   }
   outcome.table = ranked_table(analysis.partial());
+  const auto summaries = analysis.segmentation_model().user_dicts();
+  outcome.user_dicts.assign(summaries.begin(), summaries.end());
   outcome.analysis = std::make_shared<const frequency_analysis>(std::move(analysis));
   return outcome;
 }

@@ -11,6 +11,7 @@
 #include "analysis/frequency_analysis.h"
 #include "analysis/progress.h"
 #include "files/encoding_detection.h"
+#include "segmenter/user_dictionary.h"
 #include "workbench/word_table.h"
 
 namespace molan::workbench {
@@ -37,6 +38,8 @@ struct count_outcome {
   std::vector<std::string> encodings;
   // The texts read and their counts, kept for the concordance and the keywords.
   std::shared_ptr<const frequency_analysis> analysis;
+  // What was read from each user dictionary of the request, in order.
+  std::vector<user_dict_summary> user_dicts;
 };
 
 // Counts request's files as one corpus, in order. A file that cannot be read or decoded is

@@ -306,6 +306,7 @@ void main_window::show_result(const count_result& result) {
     return;
   }
   sources_->show_outcome(result.failures, result.encodings);
+  sources_->show_user_dicts(result.user_dicts);
   model_->set_rows(result.rows);
   analysis_ = result.analysis;
   concordance_->clear();

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <thread>
 
 namespace molan::workbench {
@@ -103,7 +104,7 @@ source_panel::source_panel(QWidget* parent) : QWidget(parent) {
       ->setToolTip("勾选的文件是关键词比较的参照语料，其余文件是目标语料");
   stop_files_ = list_of({"停用词文件", "编码"});
   stop_files_->setObjectName("stop_files");
-  user_dicts_ = list_of({"用户词典"});
+  user_dicts_ = list_of({"用户词典", "词条"});
   user_dicts_->setObjectName("user_dicts");
   threads_ = new QSpinBox;
   threads_->setObjectName("threads");
@@ -169,6 +170,7 @@ void source_panel::add_user_dicts(const QStringList& paths) {
     const int row = user_dicts_->rowCount();
     user_dicts_->insertRow(row);
     user_dicts_->setItem(row, 0, name_item(absolute));
+    user_dicts_->setItem(row, 1, new QTableWidgetItem);
     added = true;
   }
   if (added) Q_EMIT changed();
@@ -208,6 +210,31 @@ void source_panel::add_stop_file(const QString& path, const QString& encoding) {
   stop_files_->setCellWidget(row, 1, box);
   connect(box, &QComboBox::currentIndexChanged, this, &source_panel::changed);
   Q_EMIT changed();
+}
+
+void source_panel::show_user_dicts(const std::vector<user_dict_summary>& summaries) {
+  for (int row = 0; row < user_dicts_->rowCount(); ++row) {
+    const QString path = path_at(user_dicts_, row);
+    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) {
+      return QString::fromStdString(s.file.string()) == path;
+    });
+    if (summary == summaries.end()) continue;
+    QString text = QStringLiteral("%1 条").arg(summary->entries);
+    QStringList never_cut;
+    for (const never_cut_entry& entry : summary->never_cut) {
+      never_cut << QStringLiteral("第 %1 行：“%2”")
+                       .arg(entry.line)
+                       .arg(QString::fromStdString(entry.word));
+    }
+    if (!never_cut.isEmpty()) {
+      text += QStringLiteral("，%1 条无法匹配").arg(never_cut.size());
+      never_cut.prepend(
+          QStringLiteral("这些词条含有空格或不能成词的字符，永远不会从文本中切分出来："));
+    }
+    QTableWidgetItem* item = user_dicts_->item(row, 1);
+    item->setText(text);
+    item->setToolTip(never_cut.join('\n'));
+  }
 }
 
 count_request source_panel::request() const {

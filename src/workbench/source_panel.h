@@ -43,6 +43,9 @@ class source_panel : public QWidget {
   // empty: counted, not read).
   void show_outcome(const std::vector<std::string>& failures,
                     const std::vector<std::string>& encodings);
+  // Shows beside each user dictionary how many entries it gave, and which of them can never
+  // be cut out of a text (in the tooltip).
+  void show_user_dicts(const std::vector<user_dict_summary>& summaries);
   // Marks every file as waiting to be counted.
   void show_counting();
   // Marks every file as not counted: the count was cancelled or failed as a whole.
