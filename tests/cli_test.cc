@@ -552,6 +552,25 @@ TEST(MolanCli, UserDictionariesReachEveryCommand) {
       EXPECT_NE(("\n" + result.output).find(c.row), std::string::npos) << result.output;
     }
   }
+
+  // A merge refused for other user dictionaries says how they differ.
+  const auto plain = shell_quote((dir.path() / "plain.partial").string());
+  ASSERT_EQ(molan_cli("--partial " + plain + " " + text, err).exit_code, 0);
+  const struct {
+    std::string arguments, reason;
+  } refused[] = {
+      {"merge " + partial, "they were counted with user dictionaries or another model file"},
+      {"merge " + plain + " " + dictionary,
+       "they were counted without user dictionaries, and this program cuts with '"},
+      {"merge " + partial + " " + plain, "one with and one without"},
+      {"compare --reference " + partial + " -- " + text,
+       "they were counted with user dictionaries or another model file"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.arguments);
+    EXPECT_EQ(molan_cli(r.arguments, err).exit_code, 1);
+    EXPECT_NE(testing::read_file(err).find(r.reason), std::string::npos) << testing::read_file(err);
+  }
 }
 
 }  // namespace

@@ -212,7 +212,9 @@ TEST(PartialFile, RefusesCountsOfAnotherModel) {
     EXPECT_EQ(std::string(e.what()),
               fmt::format("partial error: '{}' was counted with the model 0000000000000002, '{}' "
                           "with the model 0000000000000001: counts of different models do not "
-                          "add up",
+                          "add up (the model includes the user dictionaries: the two were "
+                          "counted with different user dictionaries, one with and one without, "
+                          "or with different model files)",
                           paths[1].string(), paths[0].string()));
   }
   EXPECT_THROW(read_partial(dir.path() / "missing"), partial_error);

@@ -285,7 +285,9 @@ partial_counts merge_partial_files(std::span<const std::filesystem::path> paths)
     if (model_id != total.model_id()) {
       throw partial_error(fmt::format(
           "partial error: '{}' was counted with the model {}, '{}' with the model {}: counts "
-          "of different models do not add up",
+          "of different models do not add up (the model includes the user dictionaries: the "
+          "two were counted with different user dictionaries, one with and one without, or "
+          "with different model files)",
           name, hex(model_id), paths[0].string(), hex(total.model_id())));
     }
     read_body(lines, text, name, total);

@@ -53,8 +53,9 @@ void count_reference(const compare_options& o, const std::shared_ptr<const model
     throw partial_error("the reference mixes partial counts files and texts");
   reference.partial.emplace(merge_partial_files(o.reference));
   if (reference.partial->model_id() != m->checksum()) {
-    throw partial_error(fmt::format("'{}' was counted with another model than this program's",
-                                    o.reference.front().string()));
+    throw partial_error(fmt::format(
+        "'{}' was counted with another model than this program's: {}", o.reference.front().string(),
+        why_not_this_model(reference.partial->model_id(), o.user_dicts)));
   }
   reference.counts = reference.partial->counts();
   reference.counts.remove(target.stop_words());

@@ -188,8 +188,9 @@ int merge(const options& o) {
   if (counts.model_id() != model_id) {
     throw molan::partial_error(fmt::format(
         "partial error: '{}' was counted with the model {:016x}, and this program cuts with the "
-        "model {:016x}: its counts are not this program's",
-        o.partials[0].string(), counts.model_id(), model_id));
+        "model {:016x}: its counts are not this program's: {}",
+        o.partials[0].string(), counts.model_id(), model_id,
+        molan::why_not_this_model(counts.model_id(), o.user_dicts)));
   }
   return report(o, &counts, molan::rank_counts(counts.counts()),
                 {counts.tokens(), counts.kept(), counts.entries().size(), counts.files().size()});

@@ -16,4 +16,27 @@ std::shared_ptr<const model> installed_model(const std::vector<std::filesystem::
   return m;
 }
 
+std::string why_not_this_model(std::uint64_t counted_with,
+                               const std::vector<std::filesystem::path>& user_dicts) {
+  if (user_dicts.empty()) {
+    return "they were counted with user dictionaries or another model file, and this program "
+           "cuts without user dictionaries; give the --user-dict options they were counted with";
+  }
+  std::string names;
+  for (const std::filesystem::path& path : user_dicts) {
+    names += fmt::format("{}'{}'", names.empty() ? "" : ", ", path.string());
+  }
+  if (counted_with == model::load(model::default_path()).checksum()) {
+    return fmt::format(
+        "they were counted without user dictionaries, and this program cuts with {}; leave out "
+        "--user-dict",
+        names);
+  }
+  return fmt::format(
+      "they were counted with user dictionaries other than {} (other files, in another order, "
+      "or edited since) or with another model file; give the --user-dict options they were "
+      "counted with",
+      names);
+}
+
 }  // namespace molan
