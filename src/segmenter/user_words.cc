@@ -327,22 +327,23 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   result->arrays_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
   result->trie_ = double_array(result->arrays_.base, result->arrays_.check);
   result->total_ = total_;
-  XXH3_state_t* state = XXH3_createState();
-  XXH3_64bits_reset(state);
-  XXH3_64bits_update(state, &total_, sizeof total_);
+  // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
+  // its frequency, all in one run of bytes.
+  std::string hashed;
+  const auto append_bytes = [&](const auto& number) {
+    hashed.append(reinterpret_cast<const char*>(&number), sizeof number);
+  };
+  append_bytes(total_);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const tag_id tag = result->words_[i].tag;
-    const std::string_view tag_text = tag < base_.tag_count()
-                                          ? base_.tag_name(tag)
-                                          : std::string_view(new_tags_[tag - base_.tag_count()]);
-    for (std::string_view part :
-         {std::string_view(texts[i]), std::string_view("\t"), tag_text, std::string_view("\n")}) {
-      XXH3_64bits_update(state, part.data(), part.size());
-    }
-    XXH3_64bits_update(state, &result->words_[i].frequency, sizeof result->words_[i].frequency);
+    hashed += texts[i];
+    hashed += '\t';
+    hashed += tag < base_.tag_count() ? base_.tag_name(tag)
+                                      : std::string_view(new_tags_[tag - base_.tag_count()]);
+    hashed += '\n';
+    append_bytes(result->words_[i].frequency);
   }
-  result->fingerprint_ = XXH3_64bits_digest(state);
-  XXH3_freeState(state);
+  result->fingerprint_ = XXH3_64bits(hashed.data(), hashed.size());
   result->new_tags_ = std::move(new_tags_);
   return result;
 }
