@@ -3,13 +3,42 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace molan {
 
 std::string format_share(std::int64_t count, std::int64_t total) {
   const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
-  // Correctly rounded, ties to even, and always with a decimal point whatever the locale.
-  return fmt::format("{:.8f}%", share);
+  // Beyond the shares of counts, fmt formats alike, only more slowly.
+  if (!(share >= 0 && share < 1e9)) return fmt::format("{:.8f}%", share);
+  // share * 10^8 is mantissa * 10^8 * 2^exponent exactly; rounded to an integer, ties to
+  // even, it gives the digits, as a correctly rounding "%.8f" does.
+  int exponent = 0;
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(share, &exponent), 53));
+  exponent -= 53;
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 100'000'000;
+  // Below 10^9, share has exponent < 30, so the exponent here is negative.
+  std::uint64_t units = 0;
+  if (exponent > -128) {
+    const int shift = -exponent;
+    const unsigned __int128 whole = scaled >> shift;
+    const unsigned __int128 rest = scaled - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    units = static_cast<std::uint64_t>(whole);
+    if (rest > half || (rest == half && (units & 1) != 0)) ++units;
+  }
+  char text[32];
+  char* end = std::to_chars(text, text + sizeof text, units / 100'000'000).ptr;
+  *end++ = '.';
+  std::uint64_t decimals = units % 100'000'000;
+  for (int i = 7; i >= 0; --i) {
+    end[i] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  end += 8;
+  *end++ = '%';
+  return std::string(text, end);
 }
 
 std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {

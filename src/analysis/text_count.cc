@@ -31,19 +31,20 @@ class token_counts {
   // the counts of small texts do not grow step by step; a large text grows as it needs.
   // words is the number of the model's word ids.
   token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0)
-      : text_(text), words_(words) {
+      : text_(text), word_ids_(words) {
     const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
-    entries_.reserve(room);
+    words_.reserve(room);
+    counts_.reserve(room);
     short_index_.reserve(room);
   }
 
   // Takes over the tables of previous, which takes no further tokens, clearing its entries
   // from them, so that a thread's counts of many texts fill their tables once.
   void take_tables(token_counts& previous) {
-    for (const entry& e : previous.entries_) {
-      if (e.word.word_id != double_array::no_word) {
-        previous.by_id_[e.word.word_id] = no_entry;
-      } else if (const std::uint32_t c = single_char(e.word.word); c != no_char) {
+    for (const token& word : previous.words_) {
+      if (word.word_id != double_array::no_word) {
+        previous.by_id_[word.word_id] = no_entry;
+      } else if (const std::uint32_t c = single_char(word.word); c != no_char) {
         previous.by_char_[c] = no_entry;
       }
     }
@@ -54,21 +55,22 @@ class token_counts {
   void add(const token& t) {
     std::uint32_t& slot = slot_of(t);
     if (slot == no_entry) {
-      slot = static_cast<std::uint32_t>(entries_.size());
-      entries_.push_back({t, 0});
+      slot = static_cast<std::uint32_t>(words_.size());
+      words_.push_back(t);
+      counts_.push_back(0);
     }
-    ++entries_[slot].count;
+    ++counts_[slot];
   }
 
   // The text whose tokens these are.
   std::size_t text() const { return text_; }
 
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return words_.size(); }
 
   // Adds the entries [begin, end) to counts, in order.
   void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
     for (std::size_t e = begin; e < end; ++e) {
-      counts.add(tagged(m, entries_[e].word), entries_[e].count);
+      counts.add(tagged(m, words_[e]), counts_[e]);
     }
   }
 
@@ -80,14 +82,14 @@ class token_counts {
   std::uint32_t& slot_of(const token& t) {
     if (t.word_id != double_array::no_word) {
       if (t.word_id >= by_id_.size()) {
-        by_id_.resize(std::max<std::size_t>(words_, t.word_id + 1 + t.word_id / 8), no_entry);
+        by_id_.resize(std::max<std::size_t>(word_ids_, t.word_id + 1 + t.word_id / 8), no_entry);
       }
       return by_id_[t.word_id];
     }
     if (const std::uint32_t c = single_char(t.word); c != no_char) {
       if (by_char_.empty()) by_char_.assign(std::size_t{1} << 16, no_entry);
       std::uint32_t& slot = by_char_[c];
-      if (slot == no_entry || entries_[slot].word.tag == t.tag) return slot;
+      if (slot == no_entry || words_[slot].tag == t.tag) return slot;
     }
     return t.word.size() <= short_key::most_bytes
                ? short_index_.try_emplace(short_key(t), no_entry).first->second
@@ -162,13 +164,11 @@ class token_counts {
     }
   };
 
-  struct entry {
-    token word;
-    std::int64_t count;
-  };
   std::size_t text_;
-  std::size_t words_;
-  std::vector<entry> entries_;
+  std::size_t word_ids_;  // the number of the model's word ids
+  // The entries: each word as it first came, and its count.
+  std::vector<token> words_;
+  std::vector<std::int64_t> counts_;
   // The entry of each word id, and of each code point, or no_entry.
   std::vector<std::uint32_t> by_id_, by_char_;
   absl::flat_hash_map<short_key, std::uint32_t> short_index_;
