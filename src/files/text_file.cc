@@ -306,6 +306,20 @@ text_decoder::~text_decoder() = default;
 
 void text_decoder::decode(std::string_view bytes, bool last, std::string& out) {
   std::string joined;
+  if (!state_->held.empty() && state_->how.converter == "UTF-8") {
+    // The start of a character held back is finished by the continuation bytes that begin
+    // bytes, at most three: those are decoded with it, so that the rest is not copied.
+    std::size_t finish = 0;
+    while (finish < std::min<std::size_t>(3, bytes.size()) &&
+           (static_cast<unsigned char>(bytes[finish]) & 0xC0) == 0x80) {
+      ++finish;
+    }
+    joined = std::move(state_->held) + std::string(bytes.substr(0, finish));
+    state_->held.clear();
+    bytes.remove_prefix(finish);
+    state_->decode_utf8(joined, last && bytes.empty(), out);
+    if (bytes.empty()) return;
+  }
   if (!state_->held.empty()) {
     joined = std::move(state_->held) + std::string(bytes);
     state_->held.clear();
@@ -400,6 +414,7 @@ void read_text_file_in_blocks(const std::filesystem::path& path,
                               const text_block_sink& on_text, std::size_t skip) {
   text_decoder decoder(label, path.string());
   std::string text;  // decoded, not yet handed on
+  text.reserve(decoder.most_text_bytes(block_size));
   std::size_t bytes_read = 0;
   read_blocks(path, block_size, [&](std::string_view block, bool last) {
     bytes_read += block.size();
