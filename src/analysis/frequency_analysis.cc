@@ -76,8 +76,10 @@ void check_cancelled(const progress_meter* meter) {
 
 // Runs read, which hands the blocks of a text to its sink in order, on a thread of its own
 // and up to two blocks ahead of on_text, which takes them in order on this thread, so that
-// reading and decoding a block overlaps with counting the one before. What read throws is
-// thrown once on_text has had the blocks before it; what on_text throws stops the reading.
+// reading and decoding a block overlaps with counting the one before. The blocks are taken
+// from the reading and their strings given back to it, so that no text is copied. What
+// read throws is thrown once on_text has had the blocks before it; what on_text throws
+// stops the reading.
 void read_ahead(const std::function<void(const text_block_sink&)>& read,
                 const text_block_sink& on_text) {
   struct block {
@@ -94,16 +96,13 @@ void read_ahead(const std::function<void(const text_block_sink&)>& read,
   std::exception_ptr failure;
   std::jthread reader([&] {
     try {
-      read([&](std::string_view text, std::size_t bytes_read) {
+      read([&](std::string& text, std::size_t bytes_read) {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return stopped || !spare.empty(); });
         if (stopped) throw stop_reading();
-        std::string buffer = std::move(spare.back());
+        ready.push_back({std::move(text), bytes_read});
+        text = std::move(spare.back());
         spare.pop_back();
-        guard.unlock();
-        buffer.assign(text);
-        guard.lock();
-        ready.push_back({std::move(buffer), bytes_read});
         changed.notify_all();
       });
     } catch (const stop_reading&) {
@@ -127,6 +126,7 @@ void read_ahead(const std::function<void(const text_block_sink&)>& read,
       ready.pop_front();
       guard.unlock();
       on_text(next.text, next.bytes_read);
+      next.text.clear();
       guard.lock();
       spare.push_back(std::move(next.text));
       changed.notify_all();
@@ -271,7 +271,7 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
     const auto read = [&](const text_block_sink& on_text) {
       read_text_file_in_blocks(*source.path, source.encoding, settings_.block_size, on_text, skip);
     };
-    const auto count_block = [&](std::string_view text, std::size_t bytes_read) {
+    const auto count_block = [&](std::string& text, std::size_t bytes_read) {
       const std::size_t bytes = std::min(bytes_read, size) - reported;
       reported += bytes;
       if (meter) meter->done() += bytes;

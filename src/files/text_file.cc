@@ -413,15 +413,22 @@ void read_text_file_in_blocks(const std::filesystem::path& path,
                               const std::optional<std::string>& label, std::size_t block_size,
                               const text_block_sink& on_text, std::size_t skip) {
   text_decoder decoder(label, path.string());
+  const std::size_t room = decoder.most_text_bytes(block_size);
   std::string text;  // decoded, not yet handed on
-  text.reserve(decoder.most_text_bytes(block_size));
+  text.reserve(room);
+  std::string rest;  // the text after the last line feed handed on
   std::size_t bytes_read = 0;
   read_blocks(path, block_size, [&](std::string_view block, bool last) {
     bytes_read += block.size();
     decoder.decode(skipped(block, skip), last, text);
     const std::size_t end = last ? text.size() : text.rfind('\n') + 1;
-    if (end > 0 || last) on_text(std::string_view(text).substr(0, end), bytes_read);
-    text.erase(0, end);
+    if (end > 0 || last) {
+      rest.assign(text, end);
+      text.resize(end);
+      on_text(text, bytes_read);
+      text.assign(rest);
+      text.reserve(room);
+    }
     return true;
   });
 }
