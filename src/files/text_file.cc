@@ -354,16 +354,17 @@ void read_blocks(const std::filesystem::path& path, std::size_t block_size,
     throw read_error(
         fmt::format("read error: cannot open '{}': {}", path.string(), std::strerror(errno)));
   }
-  std::string block(std::max<std::size_t>(block_size, 1), '\0');
+  const std::size_t size = std::max<std::size_t>(block_size, 1);
+  const auto block = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
     errno = 0;
-    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    file.read(block.get(), static_cast<std::streamsize>(size));
     if (file.bad() || (file.fail() && !file.eof())) {
       throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
                                    std::strerror(errno ? errno : EIO)));
     }
     const bool last = file.eof();
-    if (!on_block(std::string_view(block.data(), static_cast<std::size_t>(file.gcount())), last) ||
+    if (!on_block(std::string_view(block.get(), static_cast<std::size_t>(file.gcount())), last) ||
         last) {
       return;
     }
