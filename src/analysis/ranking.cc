@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace molan {
 
@@ -50,14 +51,21 @@ std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {
 }
 
 std::vector<ranked_row> rank_counts(const word_counts& counts) {
+  // The entries' order, sorted as pairs of count and index, so that no row moves: largest
+  // count first, equal counts in entry order.
+  const std::vector<word_count>& entries = counts.entries();
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(entries[i].count, i);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
   std::vector<ranked_row> rows;
-  rows.reserve(counts.size());
-  for (const word_count& entry : counts.entries()) {
-    rows.push_back({std::string(entry.word.word), std::string(entry.word.cixing), entry.count,
-                    format_share(entry.count, counts.kept_total())});
+  rows.reserve(entries.size());
+  for (const auto& [count, i] : order) {
+    rows.push_back({std::string(entries[i].word.word), std::string(entries[i].word.cixing), count,
+                    format_share(count, counts.kept_total())});
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ranked_row& a, const ranked_row& b) { return a.count > b.count; });
   return rows;
 }
 
