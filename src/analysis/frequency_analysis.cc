@@ -75,8 +75,8 @@ void check_cancelled(const progress_meter* meter) {
 }
 
 // Runs read, which hands the blocks of a text to its sink in order, on a thread of its own
-// and up to two blocks ahead of on_text, which takes them in order on this thread, so that
-// reading and decoding a block overlaps with counting the one before. The blocks are taken
+// and one block ahead of on_text, which takes them in order on this thread, so that reading
+// and decoding a block overlaps with counting the one before. The blocks are taken
 // from the reading and their strings given back to it, so that no text is copied. What
 // read throws is thrown once on_text has had the blocks before it; what on_text throws
 // stops the reading.
@@ -91,7 +91,8 @@ void read_ahead(const std::function<void(const text_block_sink&)>& read,
   std::mutex lock;
   std::condition_variable changed;
   std::deque<block> ready;
-  std::vector<std::string> spare(2);  // buffers for blocks to come, which keep their room
+  // The string for the block after the one read, which keeps its room from block to block.
+  std::vector<std::string> spare(1);
   bool finished = false, stopped = false;
   std::exception_ptr failure;
   std::jthread reader([&] {

@@ -11,7 +11,7 @@ namespace molan {
 
 std::string format_share(std::int64_t count, std::int64_t total) {
   const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
-  // Beyond the shares of counts, fmt formats alike, only more slowly.
+  // What no count gives (no number, below 0, 10^9 % or more) is left to fmt.
   if (!(share >= 0 && share < 1e9)) return fmt::format("{:.8f}%", share);
   // share * 10^8 is mantissa * 10^8 * 2^exponent exactly; rounded to an integer, ties to
   // even, it gives the digits, as a correctly rounding "%.8f" does.
