@@ -1,6 +1,13 @@
 // Speed of the segmenter: model load, cutting and tagging, and counting on 1 and 2 threads.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "analysis/frequency_analysis.h"
 #include "analysis/ranking.h"
 #include "analysis/text_count.h"
 #include "corpus.h"
@@ -97,14 +104,20 @@ BENCHMARK_CAPTURE(BM_count, poems, "poems")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Counting a 42 MB text (the prose ten times over) on 1 and 2 threads: two threads should be
-// at least 1.6 times as fast as one in wall time.
-void BM_count_large(benchmark::State& state) {
+// The prose ten times over: 42 MB.
+const std::string& large_text() {
   static const std::string text = [] {
     std::string ten;
     for (int i = 0; i < 10; ++i) ten += molan::bench::corpus("prose");
     return ten;
   }();
+  return text;
+}
+
+// Counting a 42 MB text on 1 and 2 threads: two threads should be at least 1.6 times as fast
+// as one in wall time.
+void BM_count_large(benchmark::State& state) {
+  const std::string& text = large_text();
   const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(molan::count_text(shared_model(), text, threads));
@@ -112,6 +125,28 @@ void BM_count_large(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_count_large)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 42 MB text as molan-cli counts it from a file: read, decoded and counted a block at a
+// time (the next block read while one is counted), then ranked.
+void BM_count_large_file(benchmark::State& state) {
+  struct scratch_file {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("molan-count-large-" + std::to_string(::getpid()) + ".txt");
+    scratch_file() { std::ofstream(path, std::ios::binary) << large_text(); }
+    ~scratch_file() { std::filesystem::remove(path); }
+  };
+  static const scratch_file file;
+  static const auto m =
+      std::make_shared<const molan::model>(molan::model::load(molan::model::default_path()));
+  const auto threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    molan::frequency_analysis analysis(m, {.threads = threads, .keep_texts = false});
+    analysis.add_texts({{file.path, "utf-8"}});
+    benchmark::DoNotOptimize(analysis.ranked_rows());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * large_text().size()));
+}
+BENCHMARK(BM_count_large_file)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_rank(benchmark::State& state) {
   const auto counts = molan::count_text(shared_model(), molan::bench::corpus("prose"), 2);

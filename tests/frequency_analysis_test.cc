@@ -137,6 +137,19 @@ TEST(FrequencyAnalysis, FailureAndCancellationChangeNothing) {
   EXPECT_THROW(analysis.add_texts({c.sources[0], c.sources[1]}, &meter), work_cancelled);
   canceller.join();
 
+  // Cancelled while a file is counted a block at a time and the next blocks read ahead.
+  frequency_analysis in_blocks(shared_model(),
+                               {.threads = 2, .keep_texts = false, .block_size = 4096});
+  in_blocks.add_texts({c.sources[2]});
+  progress_meter block_meter;
+  std::jthread block_canceller([&] {
+    while (block_meter.done() == 0) std::this_thread::yield();
+    block_meter.cancel();
+  });
+  EXPECT_THROW(in_blocks.add_texts({c.sources[0]}, &block_meter), work_cancelled);
+  block_canceller.join();
+  EXPECT_EQ(in_blocks.ranked_rows(), rows);
+
   EXPECT_EQ(analysis.texts().size(), 1u);
   EXPECT_EQ(analysis.ranked_rows(), rows);
   EXPECT_EQ(analysis.token_total(), analysis.kept_total());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 
 #include "analysis/console_dump.h"
@@ -46,6 +47,21 @@ TEST(FormatShare, MatchesPrintfInTheCLocale) {
       std::snprintf(printed, sizeof printed, "%.8f%%", share);
       ASSERT_EQ(format_share(count, total), printed) << count << "/" << total;
     }
+  }
+}
+
+// Random counts of random totals, small and up to 2^62, as printf formats them.
+TEST(FormatShare, MatchesPrintfOnRandomCounts) {
+  std::mt19937_64 random(15);
+  for (int i = 0; i < 200000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 62);
+    const std::int64_t total = 1 + static_cast<std::int64_t>(random() >> (64 - bits));
+    const std::int64_t count =
+        static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(total + 1));
+    const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%.8f%%", share);
+    ASSERT_EQ(format_share(count, total), printed) << count << "/" << total;
   }
 }
 

@@ -62,7 +62,8 @@ TEST(CountText, AnyNumberOfThreadsGivesThePlainCount) {
 
 // Lines that end in every way a piece may end, cut into pieces of every size from a line
 // each up, alone and among other texts: words first seen late in one piece and early in
-// another must keep their order.
+// another must keep their order, and single characters that come with several tags must
+// keep them apart.
 TEST(CountText, PiecesEndingAnywhereGiveThePlainCount) {
   const std::string text =
       "北京大学生前来应聘\n"
@@ -79,6 +80,7 @@ TEST(CountText, PiecesEndingAnywhereGiveThePlainCount) {
       "混排abc123中文English\n"
       "的的的的龘龘龘龘龘龘龘龘\n"
       "一个长于十四个字节的词：中华人民共和国\n"
+      "单个字符带几种词性：. 1 a 中 . 1.5 a1 中国中\n"
       "最后一行没有换行符";
   const word_counts plain = count_words(all_tokens(text));
   const std::string_view second_half = std::string_view(text).substr(text.size() / 2);

@@ -290,7 +290,8 @@ TEST(TextDecoder, BlocksOfAnySizeDecodeAsTheWhole) {
   }
 }
 
-// A file read in blocks comes in pieces that end at line feeds and make up its whole text.
+// A file read in blocks comes in pieces that end at line feeds and make up its whole text,
+// also when the pieces are taken and other strings left in their place.
 TEST(ReadTextFile, InBlocksGivesTheWholeTextAtLineFeeds) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += fmt::format("第{}行\r\n中文", i);
@@ -298,19 +299,25 @@ TEST(ReadTextFile, InBlocksGivesTheWholeTextAtLineFeeds) {
   const auto path = dir.write("lines.txt", bytes);
   for (std::size_t block_size : {1, 7, 4096, 1 << 20}) {
     SCOPED_TRACE(block_size);
-    std::string text;
-    std::size_t read = 0;
-    read_text_file_in_blocks(path, "utf-8", block_size,
-                             [&](std::string_view piece, std::size_t bytes_read) {
-                               EXPECT_GE(bytes_read, read);
-                               read = bytes_read;
-                               text += piece;
-                               if (read < bytes.size()) {
-                                 EXPECT_TRUE(piece.ends_with('\n'));
-                               }
-                             });
-    EXPECT_EQ(read, bytes.size());
-    EXPECT_EQ(text, read_text_file(path, "utf-8"));
+    for (const bool take : {false, true}) {
+      std::string text;
+      std::size_t read = 0;
+      read_text_file_in_blocks(path, "utf-8", block_size,
+                               [&](std::string& piece, std::size_t bytes_read) {
+                                 EXPECT_GE(bytes_read, read);
+                                 read = bytes_read;
+                                 text += piece;
+                                 if (read < bytes.size()) {
+                                   EXPECT_TRUE(piece.ends_with('\n'));
+                                 }
+                                 if (take) {
+                                   std::string left = "左";
+                                   piece.swap(left);
+                                 }
+                               });
+      EXPECT_EQ(read, bytes.size());
+      EXPECT_EQ(text, read_text_file(path, "utf-8"));
+    }
   }
 }
 

@@ -3,13 +3,43 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
 
 namespace molan {
 
 std::string format_share(std::int64_t count, std::int64_t total) {
   const double share = static_cast<double>(count) / static_cast<double>(total) * 100;
-  // Correctly rounded, ties to even, and always with a decimal point whatever the locale.
-  return fmt::format("{:.8f}%", share);
+  // What no count gives (no number, below 0, 10^9 % or more) is left to fmt.
+  if (!(share >= 0 && share < 1e9)) return fmt::format("{:.8f}%", share);
+  // share * 10^8 is mantissa * 10^8 * 2^exponent exactly; rounded to an integer, ties to
+  // even, it gives the digits, as a correctly rounding "%.8f" does.
+  int exponent = 0;
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(share, &exponent), 53));
+  exponent -= 53;
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 100'000'000;
+  // Below 10^9, share has exponent < 30, so the exponent here is negative.
+  std::uint64_t units = 0;
+  if (exponent > -128) {
+    const int shift = -exponent;
+    const unsigned __int128 whole = scaled >> shift;
+    const unsigned __int128 rest = scaled - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    units = static_cast<std::uint64_t>(whole);
+    if (rest > half || (rest == half && (units & 1) != 0)) ++units;
+  }
+  char text[32];
+  char* end = std::to_chars(text, text + sizeof text, units / 100'000'000).ptr;
+  *end++ = '.';
+  std::uint64_t decimals = units % 100'000'000;
+  for (int i = 7; i >= 0; --i) {
+    end[i] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  end += 8;
+  *end++ = '%';
+  return std::string(text, end);
 }
 
 std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {
@@ -21,14 +51,21 @@ std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {
 }
 
 std::vector<ranked_row> rank_counts(const word_counts& counts) {
+  // The entries' order, sorted as pairs of count and index, so that no row moves: largest
+  // count first, equal counts in entry order.
+  const std::vector<word_count>& entries = counts.entries();
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(entries[i].count, i);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
   std::vector<ranked_row> rows;
-  rows.reserve(counts.size());
-  for (const word_count& entry : counts.entries()) {
-    rows.push_back({std::string(entry.word.word), std::string(entry.word.cixing), entry.count,
-                    format_share(entry.count, counts.kept_total())});
+  rows.reserve(entries.size());
+  for (const auto& [count, i] : order) {
+    rows.push_back({std::string(entries[i].word.word), std::string(entries[i].word.cixing), count,
+                    format_share(count, counts.kept_total())});
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ranked_row& a, const ranked_row& b) { return a.count > b.count; });
   return rows;
 }
 

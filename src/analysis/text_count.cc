@@ -19,44 +19,105 @@ namespace {
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
 
-// The counts of one thread's tokens of one text, in order of first occurrence. Short words
-// (nearly all) are keyed by their bytes and tag packed into 16 bytes, so that a token costs
-// one cheap hash and finding it reads no text; longer ones by their view and tag.
+// The counts of one thread's tokens of one text, in order of first occurrence. A word cut
+// as a dictionary word is found by its id, a single character by its code point (with the
+// tag it came with first), each in a table; others are keyed by their bytes and tag, packed
+// into 16 bytes for short words (nearly all), so that finding a token reads no text. A word
+// may have two entries, one found by id and one by its bytes: the entries are merged by
+// word and tag in the end, in order, which adds the later to the earlier.
 class token_counts {
  public:
   // Counts of the tokens of text, with room for about the distinct words of bytes, so that
   // the counts of small texts do not grow step by step; a large text grows as it needs.
-  token_counts(std::size_t text, std::size_t bytes) : text_(text) {
+  // words is the number of the model's word ids.
+  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0)
+      : text_(text), word_ids_(words) {
     const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
-    entries_.reserve(room);
+    words_.reserve(room);
+    counts_.reserve(room);
     short_index_.reserve(room);
   }
 
-  void add(const token& t) {
-    std::uint32_t& slot = t.word.size() <= short_key::most_bytes
-                              ? short_index_.try_emplace(short_key(t), no_entry).first->second
-                              : long_index_.try_emplace({t.word, t.tag}, no_entry).first->second;
-    if (slot == no_entry) {
-      slot = static_cast<std::uint32_t>(entries_.size());
-      entries_.push_back({t, 0});
+  // Takes over the tables of previous, which takes no further tokens, clearing its entries
+  // from them, so that a thread's counts of many texts fill their tables once.
+  void take_tables(token_counts& previous) {
+    for (const token& word : previous.words_) {
+      if (word.word_id != double_array::no_word) {
+        previous.by_id_[word.word_id] = no_entry;
+      } else if (const std::uint32_t c = single_char(word.word); c != no_char) {
+        previous.by_char_[c] = no_entry;
+      }
     }
-    ++entries_[slot].count;
+    by_id_ = std::move(previous.by_id_);
+    by_char_ = std::move(previous.by_char_);
+  }
+
+  void add(const token& t) {
+    std::uint32_t& slot = slot_of(t);
+    if (slot == no_entry) {
+      slot = static_cast<std::uint32_t>(words_.size());
+      words_.push_back(t);
+      counts_.push_back(0);
+    }
+    ++counts_[slot];
   }
 
   // The text whose tokens these are.
   std::size_t text() const { return text_; }
 
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return words_.size(); }
 
   // Adds the entries [begin, end) to counts, in order.
   void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
     for (std::size_t e = begin; e < end; ++e) {
-      counts.add(tagged(m, entries_[e].word), entries_[e].count);
+      counts.add(tagged(m, words_[e]), counts_[e]);
     }
   }
 
  private:
   static constexpr std::uint32_t no_entry = UINT32_MAX;
+  static constexpr std::uint32_t no_char = UINT32_MAX;
+
+  // The slot of t's entry: no_entry until it has one.
+  std::uint32_t& slot_of(const token& t) {
+    if (t.word_id != double_array::no_word) {
+      if (t.word_id >= by_id_.size()) {
+        by_id_.resize(std::max<std::size_t>(word_ids_, t.word_id + 1 + t.word_id / 8), no_entry);
+      }
+      return by_id_[t.word_id];
+    }
+    if (const std::uint32_t c = single_char(t.word); c != no_char) {
+      if (by_char_.empty()) by_char_.assign(std::size_t{1} << 16, no_entry);
+      std::uint32_t& slot = by_char_[c];
+      if (slot == no_entry || words_[slot].tag == t.tag) return slot;
+    }
+    return t.word.size() <= short_key::most_bytes
+               ? short_index_.try_emplace(short_key(t), no_entry).first->second
+               : long_index_.try_emplace({t.word, t.tag}, no_entry).first->second;
+  }
+
+  // The code point of word when it is one valid character below U+10000, else no_char.
+  static std::uint32_t single_char(std::string_view word) {
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(word[i]));
+    };
+    const auto trail = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    switch (word.size()) {
+      case 1:
+        return byte(0) < 0x80 ? byte(0) : no_char;
+      case 2:
+        return byte(0) >= 0xC2 && byte(0) < 0xE0 && trail(1)
+                   ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
+                   : no_char;
+      case 3: {
+        if ((byte(0) & 0xF0) != 0xE0 || !trail(1) || !trail(2)) return no_char;
+        const std::uint32_t c = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : no_char;
+      }
+      default:
+        return no_char;
+    }
+  }
 
   // A word of up to 14 bytes, its length and its tag: the word's bytes in order, from the
   // lowest byte of the first number up, then its length and its tag in the top two bytes
@@ -103,12 +164,13 @@ class token_counts {
     }
   };
 
-  struct entry {
-    token word;
-    std::int64_t count;
-  };
   std::size_t text_;
-  std::vector<entry> entries_;
+  std::size_t word_ids_;  // the number of the model's word ids
+  // The entries: each word as it first came, and its count.
+  std::vector<token> words_;
+  std::vector<std::int64_t> counts_;
+  // The entry of each word id, and of each code point, or no_entry.
+  std::vector<std::uint32_t> by_id_, by_char_;
   absl::flat_hash_map<short_key, std::uint32_t> short_index_;
   absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
 };
@@ -183,7 +245,8 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
-          mine.emplace_back(this_piece.text, this_piece.bytes.size());
+          mine.emplace_back(this_piece.text, this_piece.bytes.size(), m.word_count());
+          if (mine.size() > 1) mine.back().take_tables(mine[mine.size() - 2]);
         }
         token_counts& into = mine.back();
         const std::size_t begin = into.size();

@@ -306,6 +306,20 @@ text_decoder::~text_decoder() = default;
 
 void text_decoder::decode(std::string_view bytes, bool last, std::string& out) {
   std::string joined;
+  if (!state_->held.empty() && state_->how.converter == "UTF-8") {
+    // The start of a character held back is finished by the continuation bytes that begin
+    // bytes, at most three: those are decoded with it, so that the rest is not copied.
+    std::size_t finish = 0;
+    while (finish < std::min<std::size_t>(3, bytes.size()) &&
+           (static_cast<unsigned char>(bytes[finish]) & 0xC0) == 0x80) {
+      ++finish;
+    }
+    joined = std::move(state_->held) + std::string(bytes.substr(0, finish));
+    state_->held.clear();
+    bytes.remove_prefix(finish);
+    state_->decode_utf8(joined, last && bytes.empty(), out);
+    if (bytes.empty()) return;
+  }
   if (!state_->held.empty()) {
     joined = std::move(state_->held) + std::string(bytes);
     state_->held.clear();
@@ -340,16 +354,17 @@ void read_blocks(const std::filesystem::path& path, std::size_t block_size,
     throw read_error(
         fmt::format("read error: cannot open '{}': {}", path.string(), std::strerror(errno)));
   }
-  std::string block(std::max<std::size_t>(block_size, 1), '\0');
+  const std::size_t size = std::max<std::size_t>(block_size, 1);
+  const auto block = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
     errno = 0;
-    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    file.read(block.get(), static_cast<std::streamsize>(size));
     if (file.bad() || (file.fail() && !file.eof())) {
       throw read_error(fmt::format("read error: cannot read '{}': {}", path.string(),
                                    std::strerror(errno ? errno : EIO)));
     }
     const bool last = file.eof();
-    if (!on_block(std::string_view(block.data(), static_cast<std::size_t>(file.gcount())), last) ||
+    if (!on_block(std::string_view(block.get(), static_cast<std::size_t>(file.gcount())), last) ||
         last) {
       return;
     }
@@ -399,14 +414,22 @@ void read_text_file_in_blocks(const std::filesystem::path& path,
                               const std::optional<std::string>& label, std::size_t block_size,
                               const text_block_sink& on_text, std::size_t skip) {
   text_decoder decoder(label, path.string());
+  const std::size_t room = decoder.most_text_bytes(block_size);
   std::string text;  // decoded, not yet handed on
+  text.reserve(room);
+  std::string rest;  // the text after the last line feed handed on
   std::size_t bytes_read = 0;
   read_blocks(path, block_size, [&](std::string_view block, bool last) {
     bytes_read += block.size();
     decoder.decode(skipped(block, skip), last, text);
     const std::size_t end = last ? text.size() : text.rfind('\n') + 1;
-    if (end > 0 || last) on_text(std::string_view(text).substr(0, end), bytes_read);
-    text.erase(0, end);
+    if (end > 0 || last) {
+      rest.assign(text, end);
+      text.resize(end);
+      on_text(text, bytes_read);
+      text.assign(rest);
+      text.reserve(room);
+    }
     return true;
   });
 }

@@ -45,8 +45,10 @@ class text_decoder {
 };
 
 // Called with the text of a file as it is read, piece by piece, and the number of the
-// file's bytes read so far. Each piece ends after a line feed, except the last one.
-using text_block_sink = std::function<void(std::string_view text, std::size_t bytes_read)>;
+// file's bytes read so far. Each piece ends after a line feed, except the last one. The
+// sink may take the text by swapping it with a string of its own, whose room the reading
+// reuses and whose content it drops.
+using text_block_sink = std::function<void(std::string& text, std::size_t bytes_read)>;
 
 // Reads the file at path in blocks of block_size bytes and decodes it as read_text_file
 // does, handing the text to on_text as it comes: only a block, its text and a line that

@@ -55,7 +55,8 @@ void segmenter::cut_run(std::string_view run, token_sink sink) {
     } else {
       if (singles_begin != none) cut_singles(run, singles_begin, x, sink);
       singles_begin = none;
-      sink({run.substr(starts_[x], starts_[y] - starts_[x]), model_.tag(steps[x].word_id)});
+      sink({run.substr(starts_[x], starts_[y] - starts_[x]), model_.tag(steps[x].word_id),
+            steps[x].word_id});
     }
     x = y;
   }

@@ -21,6 +21,10 @@ namespace molan {
 struct token {
   std::string_view word;
   tag_id tag;
+  // The word's id (model::find_word) when it was cut as a dictionary word of several
+  // characters, whose tag is then the dictionary's; else no_word. Equal words may come
+  // with and without an id.
+  std::uint32_t word_id = double_array::no_word;
 };
 
 using token_sink = absl::FunctionRef<void(const token&)>;
