@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -27,7 +28,6 @@
 
 namespace molan::workbench {
 namespace {
-
 
 using WorkbenchConcordance = workbench_test;
 
@@ -219,6 +219,18 @@ TEST_F(WorkbenchConcordance, KeywordsAsMolanCliComparesThem) {
       table.find("词语,词性,目标数量,参照数量,目标每百万,参照每百万,对数似然,p值,对数比,使用"),
       std::string::npos);
   EXPECT_EQ(std::ranges::count(table, '\n'), keywords.model()->rowCount() + 1);
+
+  // Partial counts made with a user dictionary are not counts of this window's model: the
+  // view refuses them and says that user dictionaries may be why.
+  const auto terms = dir.write("术语.txt", "软件包管理器 10 n\n");
+  const auto other = dir.path() / "乙.词典.partial";
+  cli("--user-dict " + shell_quote(terms.string()) + " --partial " + shell_quote(other.string()) +
+      " " + shell_quote(b.string()));
+  QSignalSpy compared(&keywords, &keyword_view::compared);
+  keywords.set_reference_file(other);
+  ASSERT_TRUE(compared.wait(60000));
+  const QString status = keywords.findChild<QLabel*>("keyword_status")->text();
+  EXPECT_TRUE(status.contains("user dictionaries")) << status.toStdString();
 }
 
 }  // namespace

@@ -24,8 +24,11 @@ std::shared_ptr<const keyword_comparison> compare_keywords(const keyword_request
   if (request.reference_file) {
     c.reference_file_counts.emplace(read_partial(*request.reference_file));
     if (c.reference_file_counts->model_id() != analysis.segmentation_model().checksum()) {
-      throw partial_error("'" + request.reference_file->string() +
-                          "' was counted with another model than this program's");
+      throw partial_error(
+          "'" + request.reference_file->string() +
+          "' was counted with another model than this program's (the model includes the "
+          "user dictionaries: it was counted with other user dictionaries than "
+          "those listed, or with none, or with another model file)");
     }
     c.reference = c.reference_file_counts->counts();
     c.reference.remove(analysis.stop_words());
