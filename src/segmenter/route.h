@@ -31,32 +31,12 @@ class route_finder {
   std::span<const route_step> find(std::string_view block, std::span<const std::uint32_t> starts);
 
  private:
-  // A word that may be cut out of the text, and its score log(frequency) - log(total).
-  struct candidate {
-    std::uint32_t word_id;  // or double_array::no_word: no word that may be cut out
-    double score;
-  };
-  // The trie's node after the characters start .. end - 1 of a run (end > start + 1), and
-  // the next such node from the same start (no_link after the last).
-  struct prefix {
-    std::uint32_t node;
-    std::uint32_t next;
-  };
-  static constexpr std::uint32_t no_link = UINT32_MAX;
-
-  void walk_prefixes(std::string_view block, std::span<const std::uint32_t> starts);
   template <bool with_user_words>
-  void resolve_prefixes();
-  void choose_route(std::size_t n);
-  candidate word_of(std::uint32_t node) const;
+  void search(std::string_view block, std::span<const std::uint32_t> starts);
 
   const model& model_;
   const search_index& index_;
-  // By character index: the word of its character alone, and its first longer prefix.
-  std::vector<candidate> first_;
-  std::vector<std::uint32_t> prefixes_from_;
-  std::vector<prefix> prefixes_;
-  std::vector<candidate> prefix_words_;  // by index into prefixes_
+  std::vector<char32_t> hans_;  // by character index: the ideograph, or 0
   std::vector<double> score_;
   std::vector<route_step> steps_;
 };
