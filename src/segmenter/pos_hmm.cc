@@ -220,6 +220,23 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 }
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
+  if (text.size() > remembered_bytes) return search(text, sink);
+  // This Abseil's string_view is its own type, not std::string_view.
+  const absl::string_view key(text.data(), text.size());
+  if (const auto it = remembered_.find(key); it != remembered_.end()) {
+    for (const char state : it->second) sink(static_cast<state_id>(state));
+    return;
+  }
+  std::string states;
+  search(text, [&](state_id state) {
+    states.push_back(static_cast<char>(state));
+    sink(state);
+  });
+  if (remembered_.size() == remembered_count) remembered_.clear();
+  remembered_.emplace(std::string(text), std::move(states));
+}
+
+void pos_hmm::search(std::string_view text, state_sink sink) {
   rows_.clear();
   runs_.clear();
   newest_ = handed_ = 0;

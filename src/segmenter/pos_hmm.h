@@ -6,13 +6,18 @@
 // A character's best state is fixed as soon as every state still reachable at the newest
 // character comes back through one state of it: the search hands out those states as it
 // goes and keeps only the characters since, so its memory does not grow with the run.
+//
+// Texts give the HMM the same short runs again and again (names, rare words): the states of
+// short runs are remembered and handed out again without a search.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/functional/function_ref.h"
 #include "segmenter/model.h"
 #include "segmenter/search_index.h"
@@ -54,6 +59,8 @@ class pos_hmm {
     std::uint32_t count;
   };
 
+  // The search itself, for runs not remembered.
+  void search(std::string_view text, state_sink sink);
   double emit(state_id state, const model_format::han_char& c) const;
   void first_step(char32_t c);
   void next_step(char32_t c);
@@ -69,6 +76,10 @@ class pos_hmm {
 
   const search_index& index_;
   const hmm_arrays& hmm_;
+  // The best states of runs of up to remembered_bytes bytes, one byte a state, by run; at
+  // most remembered_count runs, forgotten all at once when full.
+  static constexpr std::size_t remembered_bytes = 24, remembered_count = 1 << 14;
+  absl::flat_hash_map<std::string, std::string> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from
