@@ -36,6 +36,20 @@ void BM_cut(benchmark::State& state, const char* corpus) {
 BENCHMARK_CAPTURE(BM_cut, prose, "prose")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut, poems, "poems")->Unit(benchmark::kMillisecond);
 
+// Cutting as one run of a program does: with a new segmenter, nothing remembered from before.
+void BM_cut_once(benchmark::State& state, const char* corpus) {
+  const std::string& text = molan::bench::corpus(corpus);
+  for (auto _ : state) {
+    molan::segmenter cutter(shared_model());
+    std::size_t tokens = 0;
+    cutter.cut(text, [&](const molan::token&) { ++tokens; });
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_cut_once, prose, "prose")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_once, poems, "poems")->Unit(benchmark::kMillisecond);
+
 // The dictionary route alone, on every run of word characters of a corpus, as the segmenter
 // splits the text into runs.
 void BM_route(benchmark::State& state, const char* corpus) {
