@@ -13,11 +13,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/functional/function_ref.h"
 #include "segmenter/model.h"
 #include "segmenter/search_index.h"
@@ -76,10 +74,15 @@ class pos_hmm {
 
   const search_index& index_;
   const hmm_arrays& hmm_;
-  // The best states of runs of up to remembered_bytes bytes, one byte a state, by run; at
-  // most remembered_count runs, forgotten all at once when full.
-  static constexpr std::size_t remembered_bytes = 24, remembered_count = 1 << 14;
-  absl::flat_hash_map<std::string, std::string> remembered_;
+  // A run of up to 7 ideographs and its best states: 32 bytes, two to a cache line.
+  struct remembered_run {
+    std::uint8_t bytes = 0;  // the size of text; 0 for no run
+    std::array<char, 21> text;
+    std::array<state_id, 7> states;
+  };
+  // Runs by a hash of their text, two for each hash, the latest first.
+  static constexpr int remembered_bits = 13;
+  std::vector<remembered_run> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from
