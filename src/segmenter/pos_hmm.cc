@@ -233,7 +233,7 @@ void pos_hmm::best_states(std::string_view text, state_sink sink) {
       return;
     }
   }
-  remembered_run found;
+  remembered_run found{};
   std::size_t k = 0;
   search(text, [&](state_id state) {
     found.states[k++] = state;
