@@ -11,8 +11,10 @@
 #include "analysis/ranking.h"
 #include "analysis/text_count.h"
 #include "corpus.h"
+#include "segmenter/char_class.h"
 #include "segmenter/model.h"
 #include "segmenter/pos_hmm.h"
+#include "segmenter/route.h"
 #include "segmenter/segmenter.h"
 #include "text/utf8.h"
 
@@ -40,6 +42,55 @@ void BM_cut(benchmark::State& state, const char* corpus) {
 }
 BENCHMARK_CAPTURE(BM_cut, prose, "prose")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut, poems, "poems")->Unit(benchmark::kMillisecond);
+
+// Cutting as one run of a program does: with a new segmenter, nothing remembered from before.
+void BM_cut_once(benchmark::State& state, const char* corpus) {
+  const std::string& text = molan::bench::corpus(corpus);
+  for (auto _ : state) {
+    molan::segmenter cutter(shared_model());
+    std::size_t tokens = 0;
+    cutter.cut(text, [&](const molan::token&) { ++tokens; });
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_cut_once, prose, "prose")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_once, poems, "poems")->Unit(benchmark::kMillisecond);
+
+// The dictionary route alone, on every run of word characters of a corpus, as the segmenter
+// splits the text into runs.
+void BM_route(benchmark::State& state, const char* corpus) {
+  const std::string& text = molan::bench::corpus(corpus);
+  std::vector<std::string_view> runs;
+  std::vector<std::vector<std::uint32_t>> starts;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t begin = i;
+    std::vector<std::uint32_t> run_starts;
+    while (i < text.size()) {
+      std::size_t next = i;
+      const auto c = static_cast<char32_t>(molan::utf8::next(text, next));
+      if (!molan::char_class::is_word_char(c)) break;
+      run_starts.push_back(static_cast<std::uint32_t>(i - begin));
+      i = next;
+    }
+    if (i == begin) {
+      molan::utf8::next(text, i);
+      continue;
+    }
+    run_starts.push_back(static_cast<std::uint32_t>(i - begin));
+    runs.push_back(std::string_view(text).substr(begin, i - begin));
+    starts.push_back(std::move(run_starts));
+  }
+  molan::route_finder routes(shared_model());
+  for (auto _ : state) {
+    std::size_t steps = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) steps += routes.find(runs[r], starts[r]).size();
+    benchmark::DoNotOptimize(steps);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_route, prose, "prose")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_route, poems, "poems")->Unit(benchmark::kMillisecond);
 
 // One long run of an ideograph the dictionary and the HMM know nothing of, cut by the HMM
 // at once: 1 MB (333,333 characters) should take well under 10 s, and memory should not

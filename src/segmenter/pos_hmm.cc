@@ -1,5 +1,7 @@
 #include "segmenter/pos_hmm.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -22,7 +24,8 @@ bool beats(double score, state_id from, const auto& best) {
 
 }  // namespace
 
-pos_hmm::pos_hmm(const model& m) : index_(m.index()), hmm_(index_.hmm()) {
+pos_hmm::pos_hmm(const model& m)
+    : index_(m.index()), hmm_(index_.hmm()), remembered_(std::size_t{2} << remembered_bits) {
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto state = static_cast<state_id>(s);
@@ -220,6 +223,29 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 }
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
+  if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
+  remembered_run* const pair =
+      &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
+  const std::size_t count = text.size() / 3;  // every character takes three bytes
+  for (const remembered_run* run = pair; run != pair + 2; ++run) {
+    if (std::string_view(run->text.data(), run->bytes) == text) {
+      for (std::size_t k = 0; k < count; ++k) sink(run->states[k]);
+      return;
+    }
+  }
+  remembered_run found{};
+  std::size_t k = 0;
+  search(text, [&](state_id state) {
+    found.states[k++] = state;
+    sink(state);
+  });
+  found.bytes = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), found.text.begin());
+  pair[1] = pair[0];
+  pair[0] = found;
+}
+
+void pos_hmm::search(std::string_view text, state_sink sink) {
   rows_.clear();
   runs_.clear();
   newest_ = handed_ = 0;

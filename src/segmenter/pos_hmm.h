@@ -6,6 +6,9 @@
 // A character's best state is fixed as soon as every state still reachable at the newest
 // character comes back through one state of it: the search hands out those states as it
 // goes and keeps only the characters since, so its memory does not grow with the run.
+//
+// Texts give the HMM the same short runs again and again (names, rare words): the states of
+// short runs are remembered and handed out again without a search.
 #pragma once
 
 #include <array>
@@ -54,6 +57,8 @@ class pos_hmm {
     std::uint32_t count;
   };
 
+  // The search itself, for runs not remembered.
+  void search(std::string_view text, state_sink sink);
   double emit(state_id state, const model_format::han_char& c) const;
   void first_step(char32_t c);
   void next_step(char32_t c);
@@ -69,6 +74,15 @@ class pos_hmm {
 
   const search_index& index_;
   const hmm_arrays& hmm_;
+  // A run of up to 7 ideographs and its best states, in 32 bytes.
+  struct remembered_run {
+    std::uint8_t bytes = 0;  // the size of text; 0 for no run
+    std::array<char, 21> text;
+    std::array<state_id, 7> states;
+  };
+  // Runs by a hash of their text, two for each hash, the latest first.
+  static constexpr int remembered_bits = 13;
+  std::vector<remembered_run> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from

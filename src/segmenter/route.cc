@@ -13,6 +13,12 @@ char32_t han_at(const std::uint8_t* c, std::uint32_t length) {
   return char_class::is_han(code) ? code : 0;
 }
 
+// How many characters ahead of the one searched the entries of ideographs, and the trie's
+// nodes they lead to, are asked for.
+constexpr std::size_t far_ahead = 8;
+constexpr std::size_t near_ahead = 4;
+constexpr std::size_t next_ahead = 2;
+
 }  // namespace
 
 std::span<const route_step> route_finder::find(std::string_view block,
@@ -21,6 +27,7 @@ std::span<const route_step> route_finder::find(std::string_view block,
   if (score_.size() < n + 1) {
     score_.resize(n + 1);
     steps_.resize(n + 1);
+    hans_.resize(n + 1);
   }
   if (model_.user_words() != nullptr) {
     search<true>(block, starts);
@@ -41,10 +48,33 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
   const auto user_id_base = static_cast<std::uint32_t>(model_.word_count());
   const double log_total = model_.log_total();
   constexpr std::uint32_t no_node = double_array::no_node;
+  for (std::size_t i = 0; i < n; ++i) {
+    hans_[i] = han_at(bytes + starts[i], starts[i + 1] - starts[i]);
+  }
+  // The walks from the next few characters start with reads that do not depend on this one's:
+  // their entries, and the trie's first steps from there, are asked for ahead.
+  const auto prefetch_ahead = [&](std::size_t idx) {
+    if (idx >= far_ahead && hans_[idx - far_ahead] != 0) {
+      __builtin_prefetch(&index_.han(hans_[idx - far_ahead]));
+    }
+    if (idx >= near_ahead && hans_[idx - near_ahead] != 0) {
+      const std::uint32_t node = index_.han(hans_[idx - near_ahead]).node;
+      if (node != no_node) __builtin_prefetch(&trie.base()[node]);
+    }
+    if (idx >= next_ahead && hans_[idx - next_ahead] != 0) {
+      const std::uint32_t node = index_.han(hans_[idx - next_ahead]).node;
+      if (node != no_node) {
+        const std::uint32_t child = trie.base()[node] + bytes[starts[idx - next_ahead + 1]] + 1;
+        __builtin_prefetch(&trie.check()[child]);
+        __builtin_prefetch(&trie.base()[child]);
+      }
+    }
+  };
   score_[n] = 0;
   // From the last character backwards, so that the score of every place a word can end
   // is known when the words that start at idx are tried.
   for (std::size_t idx = n; idx-- > 0;) {
+    prefetch_ahead(idx);
     bool found = false;
     double best = 0;
     route_step step{};
@@ -73,7 +103,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     // The first character, from the model's tables when it is an ideograph.
     std::uint32_t node = double_array::root;
     std::size_t end = idx + 1;
-    if (const char32_t han = han_at(bytes + starts[idx], starts[idx + 1] - starts[idx])) {
+    if (const char32_t han = hans_[idx]) {
       const han_entry& entry = index_.han(han);
       node = entry.node;
       if (entry.route_word != double_array::no_word) {

@@ -1,0 +1,51 @@
+// The part-of-speech HMM's remembered runs against a new search of each run.
+#include "segmenter/pos_hmm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "installed_model.h"
+
+namespace molan {
+namespace {
+
+std::vector<state_id> best_states(pos_hmm& hmm, std::string_view run) {
+  std::vector<state_id> states;
+  hmm.best_states(run, [&](state_id s) { states.push_back(s); });
+  return states;
+}
+
+TEST(PosHmm, RememberedRunsGiveTheStatesOfANewSearch) {
+  // Runs of 1 to 9 ideographs (the longer ones are never remembered), common and rare ones
+  // mixed, each asked for three times in a random order.
+  const std::vector<std::string> hans = {"的", "我", "国", "人", "民", "龘", "鬱", "齉",
+                                         "一", "乙", "说", "来", "张", "王", "雨", "山"};
+  std::mt19937 random(15);
+  std::vector<std::string> runs(600);
+  for (std::string& run : runs) {
+    for (std::size_t k = 1 + random() % 9; k > 0; --k) run += hans[random() % hans.size()];
+  }
+  std::vector<std::size_t> order;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (std::size_t r = 0; r < runs.size(); ++r) order.push_back(r);
+  }
+  std::shuffle(order.begin(), order.end(), random);
+
+  std::vector<std::vector<state_id>> expected;
+  for (const std::string& run : runs) {
+    pos_hmm fresh(testing::installed_model());
+    expected.push_back(best_states(fresh, run));
+    ASSERT_EQ(expected.back().size(), run.size() / 3);
+  }
+  pos_hmm hmm(testing::installed_model());
+  for (const std::size_t r : order) {
+    ASSERT_EQ(best_states(hmm, runs[r]), expected[r]) << runs[r];
+  }
+}
+
+}  // namespace
+}  // namespace molan
