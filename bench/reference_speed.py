@@ -17,7 +17,7 @@ jieba.setLogLevel(logging.WARNING)
 list(jieba.posseg.cut("预热"))
 print(f"load {time.perf_counter() - start:.3f} s")
 
-for name in ("prose", "poems"):
+for name in ("prose", "poems", "poems-once"):
     with open(f"{sys.argv[1]}/{name}.txt", encoding="utf-8") as source:
         text = source.read()
     size = len(text.encode("utf-8"))

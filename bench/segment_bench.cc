@@ -154,6 +154,10 @@ BENCHMARK_CAPTURE(BM_count, poems, "poems")
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_count, poems_once, "poems-once")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The prose ten times over: 42 MB.
 const std::string& large_text() {
