@@ -1,6 +1,7 @@
 #include "segmenter/segmenter.h"
 
 #include "segmenter/char_class.h"
+#include "segmenter/runs.h"
 #include "segmenter/search_index.h"
 #include "text/utf8.h"
 
@@ -19,26 +20,11 @@ std::size_t ascii_run_end(std::string_view text, std::size_t i, Keep keep) {
 }  // namespace
 
 void segmenter::cut(std::string_view text, token_sink sink) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const UChar32 c = utf8::next(text, i);
-    if (!is_word_char(c)) {
-      if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
-      sink({text.substr(start, i - start), model_.tag_x()});
-      continue;
-    }
-    starts_.assign(1, 0);
-    std::size_t end = i;
-    while (end < text.size()) {
-      starts_.push_back(static_cast<std::uint32_t>(end - start));
-      std::size_t next = end;
-      if (!is_word_char(utf8::next(text, next))) break;
-      end = next;
-    }
-    if (end == text.size()) starts_.push_back(static_cast<std::uint32_t>(end - start));
-    cut_run(text.substr(start, end - start), sink);
-    i = end;
-  }
+  split_runs(
+      text, starts_, is_word_char, [&](std::string_view run) { cut_run(run, sink); },
+      [&](std::string_view single) {
+        sink({single, model_.tag_x()});
+      });
 }
 
 // Cuts a run of word characters along the dictionary's route. Single characters that the

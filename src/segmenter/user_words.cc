@@ -9,6 +9,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "segmenter/model.h"
+#include "segmenter/runs.h"
 #include "text/utf8.h"
 
 namespace molan {
@@ -224,26 +225,11 @@ std::uint64_t user_words_builder::suggest_frequency(std::string_view word) {
 // ASCII letters, digits and + # & . _ % - along the dictionary's route, letters and digits that the
 // route leaves single joined; every other character a piece, CR LF one piece.
 void user_words_builder::plain_cut(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const UChar32 c = utf8::next(text, i);
-    if (!is_plain_block_char(c)) {
-      if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
-      piece_frequencies_.push_back(frequency_of(text.substr(start, i - start)).value_or(1));
-      continue;
-    }
-    starts_.assign(1, 0);
-    std::size_t end = i;
-    while (end < text.size()) {
-      starts_.push_back(static_cast<std::uint32_t>(end - start));
-      std::size_t next = end;
-      if (!is_plain_block_char(utf8::next(text, next))) break;
-      end = next;
-    }
-    if (end == text.size()) starts_.push_back(static_cast<std::uint32_t>(end - start));
-    plain_cut_block(text.substr(start, end - start));
-    i = end;
-  }
+  split_runs(
+      text, starts_, is_plain_block_char, [&](std::string_view run) { plain_cut_block(run); },
+      [&](std::string_view single) {
+        piece_frequencies_.push_back(frequency_of(single).value_or(1));
+      });
 }
 
 // Cuts block, whose characters start at starts_, along the route of the greatest score.
