@@ -2,7 +2,6 @@
 // elements and their boxes, the PNG's pixels.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QRegularExpression>
@@ -308,10 +307,3 @@ TEST(PictureFiles, WritesWholeOrNotAtAll) {
 
 }  // namespace
 }  // namespace molan
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -4,7 +4,6 @@
 // not marked as reference are those molan-cli compare prints for the same files.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -235,10 +234,3 @@ TEST_F(WorkbenchConcordance, KeywordsAsMolanCliComparesThem) {
 
 }  // namespace
 }  // namespace molan::workbench
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

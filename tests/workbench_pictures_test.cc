@@ -3,7 +3,6 @@
 // view, and export as PNG and SVG, a failed export leaving the old file alone.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QSettings>
@@ -140,10 +139,3 @@ TEST(WorkbenchPictures, FollowTheFilterAndExport) {
 
 }  // namespace
 }  // namespace molan::workbench
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
