@@ -1,5 +1,6 @@
 #include "segmenter/pos_hmm.h"
 
+#include <immintrin.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@ pos_hmm::pos_hmm(const model& m)
     }
   }
   live_score_.fill(minus_infinity);
+  avx2_ = __builtin_cpu_supports("avx2");
 }
 
 double pos_hmm::emit(state_id state, const han_char& c) const {
@@ -86,88 +88,123 @@ void pos_hmm::first_step(char32_t c) {
   }
 }
 
-// Indexes the previous character's cells: the score of each live state, the greatest of
-// them, the states they lead to, and those that lead to the start of a word sorted by score.
-// The cells are visited from the greatest state down, and the sort keeps that order among
-// equal scores.
+// Indexes the previous character's cells, in ascending order of state: the score of each
+// live state, the greatest of them, the states they lead to, and those that lead to the start
+// of a word. Written without branches on the cells.
 void pos_hmm::index_previous() {
   for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
-  std::size_t scored = 0, sorted = 0;
-  // Read through locals: a state is a byte, and storing one could be to any table.
+  std::size_t scored = 0, leading = 0;
+  state_id greatest = 0;
+  // Read and written through locals: a state is a byte, and storing one could be to any table.
   const cell* const cells = prev_.data();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
-  for (std::size_t p = prev_.size(); p-- > 0;) {
+  const std::uint8_t* const kinds = state_kind_.data();
+  const std::uint8_t* const columns = leader_column_.data();
+  double* const live = live_score_.data();
+  state_id* const scored_states = scored_states_.data();
+  double* const leading_scores = leading_scores_.data();
+  std::int32_t* const leading_columns = leading_columns_.data();
+  std::int64_t* const leading_states = leading_states_.data();
+  for (std::size_t p = 0, count = prev_.size(); p < count; ++p) {
     const state_id state = cells[p].state;
     const double score = cells[p].score;
-    const std::uint8_t kind = state_kind_[state];
-    if (kind == 0) continue;
-    live_score_[state] = score;
-    scored_states_[scored++] = state;
+    const std::uint8_t kind = kinds[state];
+    const bool is_live = kind != 0;
+    live[state] = is_live ? score : minus_infinity;
+    scored_states[scored] = state;
+    scored += is_live;
+    greatest = is_live ? state : greatest;
+    // A state that leads nowhere has no bits here.
     const std::uint64_t* next = &next_masks[state * 4];
     for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
-    if ((kind & leads_to_start) == 0) continue;
-    std::size_t k = sorted++;
-    for (; k > 0 && sorted_scores_[k - 1] < score; --k) {
-      sorted_scores_[k] = sorted_scores_[k - 1];
-      sorted_states_[k] = sorted_states_[k - 1];
-      sorted_columns_[k] = sorted_columns_[k - 1];
-    }
-    sorted_scores_[k] = score;
-    sorted_states_[k] = state;
-    sorted_columns_[k] = leader_column_[state];
+    leading_scores[leading] = score;
+    leading_columns[leading] = columns[state];
+    leading_states[leading] = state;
+    leading += (kind & leads_to_start) != 0;
   }
-  for (std::size_t k = sorted; k-- > 0;) {
-    const bool same_as_next = k + 1 < sorted && sorted_scores_[k + 1] == sorted_scores_[k];
-    same_score_end_[k] = static_cast<std::uint16_t>(same_as_next ? same_score_end_[k + 1] : k + 1);
+  for (std::size_t k = leading; k < leading + lanes; ++k) {
+    leading_scores[k] = minus_infinity;
+    leading_columns[k] = 0;
+    leading_states[k] = 0;
   }
   any_live_ = scored > 0;
-  if (any_live_) greatest_live_ = scored_states_[0];
+  greatest_live_ = greatest;
   scored_count_ = scored;
-  sorted_count_ = sorted;
+  leading_count_ = leading;
   expected_ = expected;
 }
 
 // The best way into state to, which a live previous state leads to, as (previous +
-// transition) + emission. Starting from -inf and the greatest live state gives the rule
-// for when every score is -inf: all tie, and the greatest state wins.
+// transition) + emission: the best score, and among equal scores the greatest state; when
+// every score is -inf (all tie), the greatest live state.
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
   const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
-  if (end - begin <= few_predecessors) {
-    // Few states lead here (inside a word): try each, the states that are not live at -inf.
-    // In ascending order, the greater state wins a tie; a finite score is a live state's, and
-    // when none is finite the rule above applies.
-    arrival best{minus_infinity, 0};
-    for (std::uint32_t k = begin; k < end; ++k) {
-      const state_id from = into_states_[k];
-      const double score = live_score_[from] + into_trans_[k] + emit;
-      best.from = score >= best.score ? from : best.from;
-      best.score = std::max(best.score, score);
-    }
-    if (best.score == minus_infinity) best.from = greatest_live_;
-    return best;
-  }
-  arrival best{minus_infinity, greatest_live_};
-  // Many states lead here (the start of a word): try the live states from the best score
-  // down. No state can do better than its score plus the best transition into this state
-  // (rounding is monotonic): stop once that falls below the best score so far, and skip the
-  // rest of a run of equal scores once it can only tie and the states left are smaller.
-  const double bound = index_.best_trans_into(to);
+  if (end - begin <= few_predecessors) return arrive_from_few(to, emit);
   const double* const trans = &start_trans_[start_row_[to] * leaders_];
-  for (std::size_t k = 0; k < sorted_count_;) {
-    const double previous = sorted_scores_[k];
-    const double reachable = previous + bound + emit;
-    if (reachable < best.score) break;
-    const state_id from = sorted_states_[k];
-    if (reachable == best.score && from < best.from) {
-      k = same_score_end_[k];
-      continue;
-    }
-    const double score = previous + trans[sorted_columns_[k]] + emit;
-    if (beats(score, from, best)) best = {score, from};
-    ++k;
+  return avx2_ ? arrive_from_leading_avx2(trans, emit) : arrive_from_leading(trans, emit);
+}
+
+// Through the few states that lead to to (inside a word), in ascending order, those not live
+// at -inf: a later state wins a tie.
+[[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive_from_few(state_id to,
+                                                                        double emit) const {
+  double best = minus_infinity;
+  state_id from = 0;
+  for (std::uint32_t k = into_begins_[to], end = into_begins_[to + 1]; k < end; ++k) {
+    const double score = live_score_[into_states_[k]] + into_trans_[k] + emit;
+    const bool wins = __builtin_expect_with_probability(score >= best, 1, 0.5);
+    from = wins ? into_states_[k] : from;
+    best = wins ? score : best;
   }
-  return best;
+  return {best, best == minus_infinity ? greatest_live_ : from};
+}
+
+// Through the live states that lead to the start of a word, in ascending order, with their
+// transitions into the state in trans (a row of start_trans_).
+pos_hmm::arrival pos_hmm::arrive_from_leading(const double* trans, double emit) const {
+  double best = minus_infinity;
+  state_id from = 0;
+  for (std::size_t k = 0; k < leading_count_; ++k) {
+    const double score = leading_scores_[k] + trans[leading_columns_[k]] + emit;
+    const bool wins = __builtin_expect_with_probability(score >= best, 1, 0.5);
+    from = wins ? static_cast<state_id>(leading_states_[k]) : from;
+    best = wins ? score : best;
+  }
+  return {best, best == minus_infinity ? greatest_live_ : from};
+}
+
+// The same four states at a time: lane l tries the states l, l + 4, ... in ascending order,
+// so that each lane holds its best score and the greatest state with it; then the lanes are
+// compared by score and state. The padding's -inf wins only where all are -inf.
+[[gnu::target("avx2")]] pos_hmm::arrival pos_hmm::arrive_from_leading_avx2(const double* trans,
+                                                                           double emit) const {
+  const __m256d emits = _mm256_set1_pd(emit);
+  const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  __m256d best = _mm256_set1_pd(minus_infinity);
+  __m256d from = _mm256_setzero_pd();  // the states, as 64-bit integers
+  for (std::size_t k = 0; k < leading_count_; k += lanes) {
+    const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&leading_columns_[k]));
+    const __m256d transitions =
+        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), trans, columns, every_lane, 8);
+    const __m256d scores =
+        _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(&leading_scores_[k]), transitions), emits);
+    const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
+    best = _mm256_blendv_pd(best, scores, wins);
+    const __m256d states = _mm256_loadu_pd(reinterpret_cast<const double*>(&leading_states_[k]));
+    from = _mm256_blendv_pd(from, states, wins);
+  }
+  alignas(32) std::array<double, lanes> scores;
+  alignas(32) std::array<std::int64_t, lanes> states;
+  _mm256_store_pd(scores.data(), best);
+  _mm256_store_pd(reinterpret_cast<double*>(states.data()), from);
+  arrival result{scores[0], static_cast<state_id>(states[0])};
+  for (std::size_t l = 1; l < lanes; ++l) {
+    const auto state = static_cast<state_id>(states[l]);
+    if (beats(scores[l], state, result)) result = {scores[l], state};
+  }
+  if (result.score == minus_infinity) result.from = greatest_live_;
+  return result;
 }
 
 // One character after the first. Its candidate states are those the model allows it that

@@ -65,6 +65,9 @@ class pos_hmm {
   void index_previous();
   bool expected(state_id s) const { return (expected_[s / 64] >> (s % 64)) & 1; }
   arrival arrive(state_id to, double emit) const;
+  arrival arrive_from_few(state_id to, double emit) const;
+  arrival arrive_from_leading(const double* trans, double emit) const;
+  arrival arrive_from_leading_avx2(const double* trans, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
   void keep_row();
   void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
@@ -120,13 +123,16 @@ class pos_hmm {
   std::array<double, state_count> live_score_;
   std::size_t scored_count_ = 0;
   std::array<state_id, state_count> scored_states_;
-  // The live states that lead to the start of a word, best score first and, among equal
-  // scores, greatest state first; and where the run of entries with the same score ends.
-  std::size_t sorted_count_ = 0;
-  std::array<double, state_count> sorted_scores_;
-  std::array<state_id, state_count> sorted_states_;
-  std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
-  std::array<std::uint16_t, state_count> same_score_end_;
+  // The live states that lead to the start of a word, ascending, and past them padding of
+  // -inf scores up to a whole number of lanes: their scores, their leader_column_, and the
+  // states themselves.
+  static constexpr std::size_t lanes = 4;
+  std::size_t leading_count_ = 0;
+  alignas(32) std::array<double, state_count + lanes> leading_scores_;
+  alignas(16) std::array<std::int32_t, state_count + lanes> leading_columns_;
+  alignas(32) std::array<std::int64_t, state_count + lanes> leading_states_;
+  // Whether the processor has AVX2, for trying four previous states at once.
+  bool avx2_ = false;
 };
 
 }  // namespace molan
