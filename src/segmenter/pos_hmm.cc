@@ -36,6 +36,7 @@ pos_hmm::pos_hmm(const model& m)
       leader_column_[s] = static_cast<std::uint8_t>(leaders_++);
     }
     if (index_.predecessors(state).size() > few_predecessors) {
+      starts_word_[s] = 1;
       start_row_[s] = static_cast<std::uint8_t>(starts.size());
       starts.push_back(state);
     }
@@ -49,6 +50,9 @@ pos_hmm::pos_hmm(const model& m)
     into_begins_.push_back(static_cast<std::uint32_t>(into_states_.size()));
   }
   start_trans_.resize(starts.size() * leaders_);
+  for (const state_id to : starts) {
+    start_offset_[to] = static_cast<std::int32_t>(start_row_[to] * leaders_);
+  }
   for (const state_id to : starts) {
     for (std::size_t from = 0; from < state_count; ++from) {
       if ((state_kind_[from] & leads_to_start) == 0) continue;
@@ -105,7 +109,7 @@ void pos_hmm::index_previous() {
   state_id* const scored_states = scored_states_.data();
   double* const leading_scores = leading_scores_.data();
   std::int32_t* const leading_columns = leading_columns_.data();
-  std::int64_t* const leading_states = leading_states_.data();
+  double* const leading_states = leading_states_.data();
   for (std::size_t p = 0, count = prev_.size(); p < count; ++p) {
     const state_id state = cells[p].state;
     const double score = cells[p].score;
@@ -123,11 +127,6 @@ void pos_hmm::index_previous() {
     leading_states[leading] = state;
     leading += (kind & leads_to_start) != 0;
   }
-  for (std::size_t k = leading; k < leading + lanes; ++k) {
-    leading_scores[k] = minus_infinity;
-    leading_columns[k] = 0;
-    leading_states[k] = 0;
-  }
   any_live_ = scored > 0;
   greatest_live_ = greatest;
   scored_count_ = scored;
@@ -141,8 +140,7 @@ void pos_hmm::index_previous() {
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
   const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
   if (end - begin <= few_predecessors) return arrive_from_few(to, emit);
-  const double* const trans = &start_trans_[start_row_[to] * leaders_];
-  return avx2_ ? arrive_from_leading_avx2(trans, emit) : arrive_from_leading(trans, emit);
+  return arrive_from_leading(&start_trans_[start_offset_[to]], emit);
 }
 
 // Through the few states that lead to to (inside a word), in ascending order, those not live
@@ -174,37 +172,50 @@ pos_hmm::arrival pos_hmm::arrive_from_leading(const double* trans, double emit) 
   return {best, best == minus_infinity ? greatest_live_ : from};
 }
 
-// The same four states at a time: lane l tries the states l, l + 4, ... in ascending order,
-// so that each lane holds its best score and the greatest state with it; then the lanes are
-// compared by score and state. The padding's -inf wins only where all are -inf.
-[[gnu::target("avx2")]] pos_hmm::arrival pos_hmm::arrive_from_leading_avx2(const double* trans,
-                                                                           double emit) const {
-  const __m256d emits = _mm256_set1_pd(emit);
+void pos_hmm::arrive_at_starts(starts_picked& picked) const {
+  for (std::size_t k = 0; k < picked.count; ++k) {
+    const arrival best =
+        arrive_from_leading(&start_trans_[start_offset_[picked.to[k]]], picked.emits[k]);
+    picked.scores[k] = best.score;
+    picked.from[k] = best.from;
+  }
+}
+
+// Four states at a time, one in each lane, each trying the live states in ascending order
+// (a later one wins a tie) as arrive_from_leading does.
+[[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(starts_picked& picked) const {
   const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  __m256d best = _mm256_set1_pd(minus_infinity);
-  __m256d from = _mm256_setzero_pd();  // the states, as 64-bit integers
-  for (std::size_t k = 0; k < leading_count_; k += lanes) {
-    const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&leading_columns_[k]));
-    const __m256d transitions =
-        _mm256_mask_i32gather_pd(_mm256_setzero_pd(), trans, columns, every_lane, 8);
-    const __m256d scores =
-        _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(&leading_scores_[k]), transitions), emits);
-    const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
-    best = _mm256_blendv_pd(best, scores, wins);
-    const __m256d states = _mm256_loadu_pd(reinterpret_cast<const double*>(&leading_states_[k]));
-    from = _mm256_blendv_pd(from, states, wins);
+  const __m256d none = _mm256_set1_pd(minus_infinity);
+  const __m256d greatest = _mm256_set1_pd(greatest_live_);
+  const double* const trans = start_trans_.data();
+  // The lanes past the last state repeat it.
+  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
+    picked.to[k] = picked.to[picked.count - 1];
+    picked.emits[k] = picked.emits[picked.count - 1];
   }
-  alignas(32) std::array<double, lanes> scores;
-  alignas(32) std::array<std::int64_t, lanes> states;
-  _mm256_store_pd(scores.data(), best);
-  _mm256_store_pd(reinterpret_cast<double*>(states.data()), from);
-  arrival result{scores[0], static_cast<state_id>(states[0])};
-  for (std::size_t l = 1; l < lanes; ++l) {
-    const auto state = static_cast<state_id>(states[l]);
-    if (beats(scores[l], state, result)) result = {scores[l], state};
+  for (std::size_t k = 0; k < picked.count; k += lanes) {
+    const __m128i rows =
+        _mm_setr_epi32(start_offset_[picked.to[k]], start_offset_[picked.to[k + 1]],
+                       start_offset_[picked.to[k + 2]], start_offset_[picked.to[k + 3]]);
+    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
+    __m256d best = none;
+    __m256d from = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < leading_count_; ++j) {
+      const __m128i at = _mm_add_epi32(rows, _mm_set1_epi32(leading_columns_[j]));
+      const __m256d transitions =
+          _mm256_mask_i32gather_pd(_mm256_setzero_pd(), trans, at, every_lane, 8);
+      const __m256d scores =
+          _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(leading_scores_[j]), transitions), emits);
+      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
+      best = _mm256_blendv_pd(best, scores, wins);
+      from = _mm256_blendv_pd(from, _mm256_set1_pd(leading_states_[j]), wins);
+    }
+    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best);
+    alignas(16) std::array<std::int32_t, lanes> states;
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
+    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
   }
-  if (result.score == minus_infinity) result.from = greatest_live_;
-  return result;
 }
 
 // One character after the first. Its candidate states are those the model allows it that
@@ -218,20 +229,45 @@ void pos_hmm::next_step(char32_t c) {
   // The cells are gathered here first: a store into cur_ could be to any of the tables read
   // here (a state is a byte), which would have to be read again after each.
   std::array<cell, state_count> found;
-  std::size_t count = 0;
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
-  // Those of the character's states that a live state leads to, picked without branches.
-  std::array<std::uint16_t, state_count> picked;
-  std::size_t picks = 0;
+  // Those of the character's states that a live state leads to, picked without branches,
+  // and the states that start a word apart from the others, to be tried together.
+  starts_picked starts;
+  std::array<std::uint16_t, state_count> others, other_slots;
+  std::size_t count = 0, other_count = 0;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    picked[picks] = static_cast<std::uint16_t>(i);
-    picks += expected(states[i]);
+    const state_id to = states[i];
+    const bool is_expected = expected(to);
+    const bool is_start = starts_word_[to] != 0;
+    found[count].state = to;
+    starts.to[starts.count] = to;
+    starts.emits[starts.count] = emits[i];
+    starts.slot[starts.count] = static_cast<std::uint16_t>(count);
+    starts.count += is_expected && is_start;
+    others[other_count] = static_cast<std::uint16_t>(i);
+    other_slots[other_count] = static_cast<std::uint16_t>(count);
+    other_count += is_expected && !is_start;
+    count += is_expected;
   }
-  for (std::size_t k = 0; k < picks; ++k) {
-    const std::size_t i = picked[k];
-    const arrival best = arrive(states[i], emits[i]);
-    found[count++] = {best.score, states[i], best.from};
+  if (starts.count > 0) {
+    if (avx2_) {
+      arrive_at_starts_avx2(starts);
+    } else {
+      arrive_at_starts(starts);
+    }
+  }
+  for (std::size_t k = 0; k < starts.count; ++k) {
+    cell& into = found[starts.slot[k]];
+    into.score = starts.scores[k];
+    into.from = starts.from[k];
+  }
+  for (std::size_t k = 0; k < other_count; ++k) {
+    const std::size_t i = others[k];
+    const arrival best = arrive_from_few(states[i], emits[i]);
+    cell& into = found[other_slots[k]];
+    into.score = best.score;
+    into.from = best.from;
   }
   if (count == 0) {
     for (std::size_t s = 0; s < state_count; ++s) {

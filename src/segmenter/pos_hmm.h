@@ -67,7 +67,18 @@ class pos_hmm {
   arrival arrive(state_id to, double emit) const;
   arrival arrive_from_few(state_id to, double emit) const;
   arrival arrive_from_leading(const double* trans, double emit) const;
-  arrival arrive_from_leading_avx2(const double* trans, double emit) const;
+  // The best ways into count states that start a word, to[k] with emission emits[k]: their
+  // scores and previous states into scores[k] and from[k], which must have room for count
+  // rounded up to a whole number of lanes. Four states at a time where there is AVX2.
+  struct starts_picked {
+    std::size_t count = 0;
+    std::array<state_id, model_format::state_count + 4> to;
+    std::array<double, model_format::state_count + 4> emits, scores;
+    std::array<state_id, model_format::state_count + 4> from;
+    std::array<std::uint16_t, model_format::state_count + 4> slot;  // where its cell goes
+  };
+  void arrive_at_starts(starts_picked& picked) const;
+  void arrive_at_starts_avx2(starts_picked& picked) const;
   void every_state_plainly(const model_format::han_char& info);
   void keep_row();
   void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
@@ -104,6 +115,8 @@ class pos_hmm {
   // The transitions from the states that lead to the start of a word into the states with
   // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
   std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
+  std::array<std::int32_t, state_count> start_offset_{};  // start_row_[to] * leaders_
+  std::array<std::uint8_t, state_count> starts_word_{};   // has many predecessors
   std::size_t leaders_ = 0;
   std::vector<double> start_trans_;
 
@@ -123,14 +136,13 @@ class pos_hmm {
   std::array<double, state_count> live_score_;
   std::size_t scored_count_ = 0;
   std::array<state_id, state_count> scored_states_;
-  // The live states that lead to the start of a word, ascending, and past them padding of
-  // -inf scores up to a whole number of lanes: their scores, their leader_column_, and the
-  // states themselves.
+  // The live states that lead to the start of a word, ascending: their scores, their
+  // leader_column_, and the states themselves (as doubles, to be picked with the scores).
   static constexpr std::size_t lanes = 4;
   std::size_t leading_count_ = 0;
-  alignas(32) std::array<double, state_count + lanes> leading_scores_;
-  alignas(16) std::array<std::int32_t, state_count + lanes> leading_columns_;
-  alignas(32) std::array<std::int64_t, state_count + lanes> leading_states_;
+  std::array<double, state_count> leading_scores_;
+  std::array<std::int32_t, state_count> leading_columns_;
+  std::array<double, state_count> leading_states_;
   // Whether the processor has AVX2, for trying four previous states at once.
   bool avx2_ = false;
 };
