@@ -132,6 +132,28 @@ void pos_hmm::index_previous() {
   scored_count_ = scored;
   leading_count_ = leading;
   expected_ = expected;
+  if (leading > sorted_from) sort_leading();
+}
+
+// Sorts by insertion, taking the entries from the greatest state down: the runs of the
+// same score keep that order, and the entries often come in nearly sorted.
+void pos_hmm::sort_leading() {
+  for (std::size_t j = leading_count_, sorted = 0; j-- > 0; ++sorted) {
+    const double score = leading_scores_[j];
+    std::size_t k = sorted;
+    for (; k > 0 && sorted_scores_[k - 1] < score; --k) {
+      sorted_scores_[k] = sorted_scores_[k - 1];
+      sorted_states_[k] = sorted_states_[k - 1];
+      sorted_columns_[k] = sorted_columns_[k - 1];
+    }
+    sorted_scores_[k] = score;
+    sorted_states_[k] = static_cast<state_id>(leading_states_[j]);
+    sorted_columns_[k] = static_cast<std::uint8_t>(leading_columns_[j]);
+  }
+  for (std::size_t k = leading_count_; k-- > 0;) {
+    const bool same_as_next = k + 1 < leading_count_ && sorted_scores_[k + 1] == sorted_scores_[k];
+    same_score_end_[k] = static_cast<std::uint16_t>(same_as_next ? same_score_end_[k + 1] : k + 1);
+  }
 }
 
 // The best way into state to, which a live previous state leads to, as (previous +
@@ -140,7 +162,33 @@ void pos_hmm::index_previous() {
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
   const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
   if (end - begin <= few_predecessors) return arrive_from_few(to, emit);
+  if (leading_count_ > sorted_from) return arrive_by_score(to, emit);
   return arrive_from_leading(&start_trans_[start_offset_[to]], emit);
+}
+
+// Through the live states that lead to the start of a word from the best score down. No
+// state can do better than its score plus the best transition into to (rounding is
+// monotonic): stop once that falls below the best score so far, and skip the rest of a run
+// of equal scores once it can only tie and the states left are smaller.
+[[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive_by_score(state_id to,
+                                                                        double emit) const {
+  arrival best{minus_infinity, greatest_live_};
+  const double bound = index_.best_trans_into(to);
+  const double* const trans = &start_trans_[start_offset_[to]];
+  for (std::size_t k = 0; k < leading_count_;) {
+    const double previous = sorted_scores_[k];
+    const double reachable = previous + bound + emit;
+    if (reachable < best.score) break;
+    const state_id from = sorted_states_[k];
+    if (reachable == best.score && from < best.from) {
+      k = same_score_end_[k];
+      continue;
+    }
+    const double score = previous + trans[sorted_columns_[k]] + emit;
+    if (beats(score, from, best)) best = {score, from};
+    ++k;
+  }
+  return best;
 }
 
 // Through the few states that lead to to (inside a word), in ascending order, those not live
@@ -173,6 +221,20 @@ pos_hmm::arrival pos_hmm::arrive_from_leading(const double* trans, double emit) 
 }
 
 void pos_hmm::arrive_at_starts(starts_picked& picked) const {
+  if (leading_count_ > sorted_from) {
+    for (std::size_t k = 0; k < picked.count; ++k) {
+      const arrival best = arrive_by_score(picked.to[k], picked.emits[k]);
+      picked.scores[k] = best.score;
+      picked.from[k] = best.from;
+    }
+  } else if (avx2_) {
+    arrive_at_starts_avx2(picked);
+  } else {
+    arrive_at_starts_one_by_one(picked);
+  }
+}
+
+void pos_hmm::arrive_at_starts_one_by_one(starts_picked& picked) const {
   for (std::size_t k = 0; k < picked.count; ++k) {
     const arrival best =
         arrive_from_leading(&start_trans_[start_offset_[picked.to[k]]], picked.emits[k]);
@@ -250,13 +312,7 @@ void pos_hmm::next_step(char32_t c) {
     other_count += is_expected && !is_start;
     count += is_expected;
   }
-  if (starts.count > 0) {
-    if (avx2_) {
-      arrive_at_starts_avx2(starts);
-    } else {
-      arrive_at_starts(starts);
-    }
-  }
+  if (starts.count > 0) arrive_at_starts(starts);
   for (std::size_t k = 0; k < starts.count; ++k) {
     cell& into = found[starts.slot[k]];
     into.score = starts.scores[k];

@@ -78,7 +78,10 @@ class pos_hmm {
     std::array<std::uint16_t, model_format::state_count + 4> slot;  // where its cell goes
   };
   void arrive_at_starts(starts_picked& picked) const;
+  void arrive_at_starts_one_by_one(starts_picked& picked) const;
   void arrive_at_starts_avx2(starts_picked& picked) const;
+  void sort_leading();
+  arrival arrive_by_score(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
   void keep_row();
   void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
@@ -143,6 +146,15 @@ class pos_hmm {
   std::array<double, state_count> leading_scores_;
   std::array<std::int32_t, state_count> leading_columns_;
   std::array<double, state_count> leading_states_;
+  // With more of them than this (after a character that may take any state), they are also
+  // sorted by score, best first and, among equal scores, greatest state first; and where the
+  // run of entries with the same score ends. They are then tried from the best score down,
+  // until no other can win.
+  static constexpr std::size_t sorted_from = 16;
+  std::array<double, state_count> sorted_scores_;
+  std::array<state_id, state_count> sorted_states_;
+  std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
+  std::array<std::uint16_t, state_count> same_score_end_;
   // Whether the processor has AVX2, for trying four previous states at once.
   bool avx2_ = false;
 };
