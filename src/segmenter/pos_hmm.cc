@@ -60,6 +60,17 @@ pos_hmm::pos_hmm(const model& m)
           hmm_.trans[from * state_count + to];
     }
   }
+  into_few_states_.assign(state_count * few_predecessors, none_live);
+  into_few_trans_.assign(state_count * few_predecessors, 0);
+  for (std::size_t to = 0; to < state_count; ++to) {
+    const std::size_t count = into_begins_[to + 1] - into_begins_[to];
+    if (count > few_predecessors) continue;
+    most_few_ = std::max(most_few_, count);
+    for (std::size_t q = 0; q < count; ++q) {
+      into_few_states_[to * few_predecessors + q] = into_states_[into_begins_[to] + q];
+      into_few_trans_[to * few_predecessors + q] = into_trans_[into_begins_[to] + q];
+    }
+  }
   live_score_.fill(minus_infinity);
   avx2_ = __builtin_cpu_supports("avx2");
 }
@@ -220,7 +231,7 @@ pos_hmm::arrival pos_hmm::arrive_from_leading(const double* trans, double emit) 
   return {best, best == minus_infinity ? greatest_live_ : from};
 }
 
-void pos_hmm::arrive_at_starts(starts_picked& picked) const {
+void pos_hmm::arrive_at_starts(picked_states& picked) const {
   if (leading_count_ > sorted_from) {
     for (std::size_t k = 0; k < picked.count; ++k) {
       const arrival best = arrive_by_score(picked.to[k], picked.emits[k]);
@@ -234,7 +245,7 @@ void pos_hmm::arrive_at_starts(starts_picked& picked) const {
   }
 }
 
-void pos_hmm::arrive_at_starts_one_by_one(starts_picked& picked) const {
+void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   for (std::size_t k = 0; k < picked.count; ++k) {
     const arrival best =
         arrive_from_leading(&start_trans_[start_offset_[picked.to[k]]], picked.emits[k]);
@@ -245,7 +256,7 @@ void pos_hmm::arrive_at_starts_one_by_one(starts_picked& picked) const {
 
 // Four states at a time, one in each lane, each trying the live states in ascending order
 // (a later one wins a tie) as arrive_from_leading does.
-[[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(starts_picked& picked) const {
+[[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
   const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
@@ -280,6 +291,54 @@ void pos_hmm::arrive_at_starts_one_by_one(starts_picked& picked) const {
   }
 }
 
+void pos_hmm::arrive_inside_words(picked_states& picked) const {
+  if (avx2_) return arrive_inside_words_avx2(picked);
+  for (std::size_t k = 0; k < picked.count; ++k) {
+    const arrival best = arrive_from_few(picked.to[k], picked.emits[k]);
+    picked.scores[k] = best.score;
+    picked.from[k] = best.from;
+  }
+}
+
+// Four states at a time, one in each lane, each trying its predecessors in ascending order
+// as arrive_from_few does; the missing ones score -inf and win only where all do.
+[[gnu::target("avx2")]] void pos_hmm::arrive_inside_words_avx2(picked_states& picked) const {
+  const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m128i every_int = _mm_set1_epi32(-1);
+  const __m256d none = _mm256_set1_pd(minus_infinity);
+  const __m256d greatest = _mm256_set1_pd(greatest_live_);
+  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
+    picked.to[k] = picked.to[picked.count - 1];
+    picked.emits[k] = picked.emits[picked.count - 1];
+  }
+  constexpr int slots = few_predecessors;
+  for (std::size_t k = 0; k < picked.count; k += lanes) {
+    const __m128i rows = _mm_setr_epi32(picked.to[k] * slots, picked.to[k + 1] * slots,
+                                        picked.to[k + 2] * slots, picked.to[k + 3] * slots);
+    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
+    __m256d best = none;
+    __m256d from = _mm256_setzero_pd();
+    for (std::size_t q = 0; q < most_few_; ++q) {
+      const __m128i at = _mm_add_epi32(rows, _mm_set1_epi32(static_cast<int>(q)));
+      const __m128i states =
+          _mm_mask_i32gather_epi32(_mm_setzero_si128(), into_few_states_.data(), at, every_int, 4);
+      const __m256d live =
+          _mm256_mask_i32gather_pd(_mm256_setzero_pd(), live_score_.data(), states, every_lane, 8);
+      const __m256d transitions =
+          _mm256_mask_i32gather_pd(_mm256_setzero_pd(), into_few_trans_.data(), at, every_lane, 8);
+      const __m256d scores = _mm256_add_pd(_mm256_add_pd(live, transitions), emits);
+      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
+      best = _mm256_blendv_pd(best, scores, wins);
+      from = _mm256_blendv_pd(from, _mm256_cvtepi32_pd(states), wins);
+    }
+    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best);
+    alignas(16) std::array<std::int32_t, lanes> states;
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
+    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+  }
+}
+
 // One character after the first. Its candidate states are those the model allows it that
 // a live previous state leads to; failing those, every state a live previous state leads
 // to; when no previous state leads anywhere, every state.
@@ -295,35 +354,28 @@ void pos_hmm::next_step(char32_t c) {
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   // Those of the character's states that a live state leads to, picked without branches,
   // and the states that start a word apart from the others, to be tried together.
-  starts_picked starts;
-  std::array<std::uint16_t, state_count> others, other_slots;
-  std::size_t count = 0, other_count = 0;
+  picked_states starts, insides;
+  std::size_t count = 0;
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id to = states[i];
     const bool is_expected = expected(to);
     const bool is_start = starts_word_[to] != 0;
     found[count].state = to;
-    starts.to[starts.count] = to;
-    starts.emits[starts.count] = emits[i];
-    starts.slot[starts.count] = static_cast<std::uint16_t>(count);
-    starts.count += is_expected && is_start;
-    others[other_count] = static_cast<std::uint16_t>(i);
-    other_slots[other_count] = static_cast<std::uint16_t>(count);
-    other_count += is_expected && !is_start;
+    picked_states& into = is_start ? starts : insides;
+    into.to[into.count] = to;
+    into.emits[into.count] = emits[i];
+    into.slot[into.count] = static_cast<std::uint16_t>(count);
+    into.count += is_expected;
     count += is_expected;
   }
   if (starts.count > 0) arrive_at_starts(starts);
-  for (std::size_t k = 0; k < starts.count; ++k) {
-    cell& into = found[starts.slot[k]];
-    into.score = starts.scores[k];
-    into.from = starts.from[k];
-  }
-  for (std::size_t k = 0; k < other_count; ++k) {
-    const std::size_t i = others[k];
-    const arrival best = arrive_from_few(states[i], emits[i]);
-    cell& into = found[other_slots[k]];
-    into.score = best.score;
-    into.from = best.from;
+  if (insides.count > 0) arrive_inside_words(insides);
+  for (const picked_states* picked : {&starts, &insides}) {
+    for (std::size_t k = 0; k < picked->count; ++k) {
+      cell& into = found[picked->slot[k]];
+      into.score = picked->scores[k];
+      into.from = picked->from[k];
+    }
   }
   if (count == 0) {
     for (std::size_t s = 0; s < state_count; ++s) {

@@ -67,19 +67,23 @@ class pos_hmm {
   arrival arrive(state_id to, double emit) const;
   arrival arrive_from_few(state_id to, double emit) const;
   arrival arrive_from_leading(const double* trans, double emit) const;
-  // The best ways into count states that start a word, to[k] with emission emits[k]: their
-  // scores and previous states into scores[k] and from[k], which must have room for count
-  // rounded up to a whole number of lanes. Four states at a time where there is AVX2.
-  struct starts_picked {
+  // States of a character to find the best ways into, to[k] with emission emits[k]: their
+  // scores and previous states go to scores[k] and from[k], and their cells to slot[k]. The
+  // arrays have room for count rounded up to a whole number of lanes.
+  struct picked_states {
     std::size_t count = 0;
     std::array<state_id, model_format::state_count + 4> to;
     std::array<double, model_format::state_count + 4> emits, scores;
     std::array<state_id, model_format::state_count + 4> from;
     std::array<std::uint16_t, model_format::state_count + 4> slot;  // where its cell goes
   };
-  void arrive_at_starts(starts_picked& picked) const;
-  void arrive_at_starts_one_by_one(starts_picked& picked) const;
-  void arrive_at_starts_avx2(starts_picked& picked) const;
+  // The best ways into states that start a word; four states at a time where there is AVX2.
+  void arrive_at_starts(picked_states& picked) const;
+  void arrive_at_starts_one_by_one(picked_states& picked) const;
+  void arrive_at_starts_avx2(picked_states& picked) const;
+  // The best ways into states that few states lead to (inside a word); the same.
+  void arrive_inside_words(picked_states& picked) const;
+  void arrive_inside_words_avx2(picked_states& picked) const;
   void sort_leading();
   arrival arrive_by_score(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
@@ -115,6 +119,14 @@ class pos_hmm {
   std::vector<std::uint32_t> into_begins_;
   std::vector<state_id> into_states_;
   std::vector<double> into_trans_;
+  // The same for the states with few predecessors, few_predecessors to each state, the
+  // missing ones as the state none_live (whose live_score_ is always -inf) with 0: the
+  // predecessors of to are into_few_states_[to * few_predecessors + q] for q below
+  // most_few_, the most any state has.
+  static constexpr std::int32_t none_live = state_count;
+  std::vector<std::int32_t> into_few_states_;
+  std::vector<double> into_few_trans_;
+  std::size_t most_few_ = 0;
   // The transitions from the states that lead to the start of a word into the states with
   // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
   std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
@@ -135,8 +147,8 @@ class pos_hmm {
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
   // The score of each live state by state, -inf for the others; and the states given a
-  // score, to be reset at the next step.
-  std::array<double, state_count> live_score_;
+  // score, to be reset at the next step. live_score_[none_live] is -inf.
+  std::array<double, state_count + 1> live_score_;
   std::size_t scored_count_ = 0;
   std::array<state_id, state_count> scored_states_;
   // The live states that lead to the start of a word, ascending: their scores, their
