@@ -104,15 +104,15 @@ void pos_hmm::first_step(char32_t c) {
 }
 
 // Indexes the previous character's cells, in ascending order of state: the score of each
-// live state, the greatest of them, the states they lead to, and those that lead to the start
-// of a word. Written without branches on the cells.
+// state, the states they lead to, those that lead to the start of a word, and the greatest
+// live one. Written without branches on the cells.
 void pos_hmm::index_previous() {
   for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
-  std::size_t scored = 0, leading = 0;
-  state_id greatest = 0;
+  std::size_t leading = 0;
   // Read and written through locals: a state is a byte, and storing one could be to any table.
   const cell* const cells = prev_.data();
+  const std::size_t count = prev_.size();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
   const std::uint8_t* const kinds = state_kind_.data();
   const std::uint8_t* const columns = leader_column_.data();
@@ -121,28 +121,32 @@ void pos_hmm::index_previous() {
   double* const leading_scores = leading_scores_.data();
   std::int32_t* const leading_columns = leading_columns_.data();
   double* const leading_states = leading_states_.data();
-  for (std::size_t p = 0, count = prev_.size(); p < count; ++p) {
+  for (std::size_t p = 0; p < count; ++p) {
     const state_id state = cells[p].state;
     const double score = cells[p].score;
-    const std::uint8_t kind = kinds[state];
-    const bool is_live = kind != 0;
-    live[state] = is_live ? score : minus_infinity;
-    scored_states[scored] = state;
-    scored += is_live;
-    greatest = is_live ? state : greatest;
+    // Only live states are read as predecessors, but scoring every state costs less.
+    live[state] = score;
+    scored_states[p] = state;
     // A state that leads nowhere has no bits here.
     const std::uint64_t* next = &next_masks[state * 4];
     for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
     leading_scores[leading] = score;
     leading_columns[leading] = columns[state];
     leading_states[leading] = state;
-    leading += (kind & leads_to_start) != 0;
+    leading += (kinds[state] & leads_to_start) != 0;
   }
-  any_live_ = scored > 0;
-  greatest_live_ = greatest;
-  scored_count_ = scored;
+  scored_count_ = count;
   leading_count_ = leading;
   expected_ = expected;
+  // A state is live when it leads anywhere.
+  any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
+  greatest_live_ = 0;
+  for (std::size_t p = count; p-- > 0;) {
+    if (kinds[cells[p].state] != 0) {
+      greatest_live_ = cells[p].state;
+      break;
+    }
+  }
   if (leading > sorted_from) sort_leading();
 }
 

@@ -146,8 +146,9 @@ class pos_hmm {
   state_id greatest_live_ = 0;
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
-  // The score of each live state by state, -inf for the others; and the states given a
-  // score, to be reset at the next step. live_score_[none_live] is -inf.
+  // The score of each previous state by state, -inf for the others (only those of live
+  // states are read); and the states given a score, to be reset at the next step.
+  // live_score_[none_live] is -inf.
   std::array<double, state_count + 1> live_score_;
   std::size_t scored_count_ = 0;
   std::array<state_id, state_count> scored_states_;
