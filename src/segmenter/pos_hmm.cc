@@ -25,7 +25,7 @@ bool beats(double score, state_id from, const auto& best) {
 
 }  // namespace
 
-pos_hmm::pos_hmm(const model& m)
+pos_hmm::pos_hmm(const model& m, instructions use)
     : index_(m.index()), hmm_(index_.hmm()), remembered_(std::size_t{2} << remembered_bits) {
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
@@ -72,7 +72,8 @@ pos_hmm::pos_hmm(const model& m)
     }
   }
   live_score_.fill(minus_infinity);
-  avx2_ = __builtin_cpu_supports("avx2");
+  __builtin_cpu_init();
+  avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2");
 }
 
 double pos_hmm::emit(state_id state, const han_char& c) const {

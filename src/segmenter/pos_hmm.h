@@ -28,7 +28,11 @@ using state_sink = absl::FunctionRef<void(state_id)>;
 // Runs the search, reusing its scratch space; one per thread.
 class pos_hmm {
  public:
-  explicit pos_hmm(const model& m);
+  // Which instructions the search may use: the widest the processor has, or plain ones only
+  // (the same results, more slowly; for tests of that path).
+  enum class instructions { widest, plain };
+
+  explicit pos_hmm(const model& m, instructions use = instructions::widest);
 
   // Hands sink the best state of every character of text, UTF-8 whose characters must all
   // be ideographs of the model's range, in order and as soon as each is fixed.
