@@ -172,7 +172,7 @@ class pos_hmm {
   std::array<state_id, state_count> sorted_states_;
   std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
   std::array<std::uint16_t, state_count> same_score_end_;
-  // Whether the processor has AVX2, for trying four previous states at once.
+  // Whether the processor has AVX2, for trying four states at once.
   bool avx2_ = false;
 };
 
