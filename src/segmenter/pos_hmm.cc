@@ -309,28 +309,29 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
 // as arrive_from_few does; the missing ones score -inf and win only where all do.
 [[gnu::target("avx2")]] void pos_hmm::arrive_inside_words_avx2(picked_states& picked) const {
   const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  const __m128i every_int = _mm_set1_epi32(-1);
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   for (std::size_t k = picked.count; k % lanes != 0; ++k) {
     picked.to[k] = picked.to[picked.count - 1];
     picked.emits[k] = picked.emits[picked.count - 1];
   }
-  constexpr int slots = few_predecessors;
+  constexpr std::size_t slots = few_predecessors;
   for (std::size_t k = 0; k < picked.count; k += lanes) {
-    const __m128i rows = _mm_setr_epi32(picked.to[k] * slots, picked.to[k + 1] * slots,
-                                        picked.to[k + 2] * slots, picked.to[k + 3] * slots);
+    const std::array<std::size_t, lanes> first = {picked.to[k] * slots, picked.to[k + 1] * slots,
+                                                  picked.to[k + 2] * slots,
+                                                  picked.to[k + 3] * slots};
     const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
     __m256d best = none;
     __m256d from = _mm256_setzero_pd();
     for (std::size_t q = 0; q < most_few_; ++q) {
-      const __m128i at = _mm_add_epi32(rows, _mm_set1_epi32(static_cast<int>(q)));
-      const __m128i states =
-          _mm_mask_i32gather_epi32(_mm_setzero_si128(), into_few_states_.data(), at, every_int, 4);
+      const std::int32_t* const from_states = into_few_states_.data() + q;
+      const double* const from_trans = into_few_trans_.data() + q;
+      const __m128i states = _mm_setr_epi32(from_states[first[0]], from_states[first[1]],
+                                            from_states[first[2]], from_states[first[3]]);
       const __m256d live =
           _mm256_mask_i32gather_pd(_mm256_setzero_pd(), live_score_.data(), states, every_lane, 8);
-      const __m256d transitions =
-          _mm256_mask_i32gather_pd(_mm256_setzero_pd(), into_few_trans_.data(), at, every_lane, 8);
+      const __m256d transitions = _mm256_setr_pd(from_trans[first[0]], from_trans[first[1]],
+                                                 from_trans[first[2]], from_trans[first[3]]);
       const __m256d scores = _mm256_add_pd(_mm256_add_pd(live, transitions), emits);
       const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
       best = _mm256_blendv_pd(best, scores, wins);
