@@ -262,7 +262,6 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
 // Four states at a time, one in each lane, each trying the live states in ascending order
 // (a later one wins a tie) as arrive_from_leading does.
 [[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
-  const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = start_trans_.data();
@@ -272,16 +271,16 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
     picked.emits[k] = picked.emits[picked.count - 1];
   }
   for (std::size_t k = 0; k < picked.count; k += lanes) {
-    const __m128i rows =
-        _mm_setr_epi32(start_offset_[picked.to[k]], start_offset_[picked.to[k + 1]],
-                       start_offset_[picked.to[k + 2]], start_offset_[picked.to[k + 3]]);
+    const double* const rows[lanes] = {
+        trans + start_offset_[picked.to[k]], trans + start_offset_[picked.to[k + 1]],
+        trans + start_offset_[picked.to[k + 2]], trans + start_offset_[picked.to[k + 3]]};
     const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
     __m256d best = none;
     __m256d from = _mm256_setzero_pd();
     for (std::size_t j = 0; j < leading_count_; ++j) {
-      const __m128i at = _mm_add_epi32(rows, _mm_set1_epi32(leading_columns_[j]));
+      const std::int32_t column = leading_columns_[j];
       const __m256d transitions =
-          _mm256_mask_i32gather_pd(_mm256_setzero_pd(), trans, at, every_lane, 8);
+          _mm256_setr_pd(rows[0][column], rows[1][column], rows[2][column], rows[3][column]);
       const __m256d scores =
           _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(leading_scores_[j]), transitions), emits);
       const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
