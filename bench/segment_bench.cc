@@ -108,33 +108,58 @@ void BM_cut_unknown_run(benchmark::State& state) {
 }
 BENCHMARK(BM_cut_unknown_run)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The part-of-speech HMM alone, on every run of ideographs of the poems (whole lines, longer
-// than the runs the dictionary leaves it): what one step of its search costs.
-void BM_pos_hmm_poems(benchmark::State& state) {
-  const std::string& text = molan::bench::corpus("poems");
+// The runs of ideographs of a corpus (whole lines, longer than the runs the dictionary
+// leaves the part-of-speech HMM), and how many characters they hold.
+struct han_runs {
   std::vector<std::string_view> runs;
-  std::size_t characters = 0, start = 0;
+  std::size_t characters = 0;
+};
+
+han_runs han_runs_of(const std::string& text) {
+  han_runs found;
+  std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
     const auto c = static_cast<char32_t>(molan::utf8::next(text, i));
     if (c >= molan::model_format::first_han && c <= molan::model_format::last_han) {
-      ++characters;
+      ++found.characters;
       continue;
     }
-    if (at > start) runs.push_back(std::string_view(text).substr(start, at - start));
+    if (at > start) found.runs.push_back(std::string_view(text).substr(start, at - start));
     start = i;
   }
-  if (text.size() > start) runs.push_back(std::string_view(text).substr(start));
+  if (text.size() > start) found.runs.push_back(std::string_view(text).substr(start));
+  return found;
+}
+
+// The part-of-speech HMM alone, on every run of ideographs of the poems: what one step of
+// its search costs, with the runs it remembers from the iterations before.
+void BM_pos_hmm_poems(benchmark::State& state) {
+  const han_runs poems = han_runs_of(molan::bench::corpus("poems"));
   molan::pos_hmm hmm(shared_model());
   for (auto _ : state) {
     std::size_t states = 0;
-    for (const std::string_view run : runs)
+    for (const std::string_view run : poems.runs)
       hmm.best_states(run, [&](molan::state_id) { ++states; });
     benchmark::DoNotOptimize(states);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * characters));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * poems.characters));
 }
 BENCHMARK(BM_pos_hmm_poems)->Unit(benchmark::kMillisecond);
+
+// The same on the poems once, with nothing remembered: the search itself, step by step.
+void BM_pos_hmm_poems_once(benchmark::State& state) {
+  const han_runs poems = han_runs_of(molan::bench::corpus("poems-once"));
+  for (auto _ : state) {
+    molan::pos_hmm hmm(shared_model());
+    std::size_t states = 0;
+    for (const std::string_view run : poems.runs)
+      hmm.best_states(run, [&](molan::state_id) { ++states; });
+    benchmark::DoNotOptimize(states);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * poems.characters));
+}
+BENCHMARK(BM_pos_hmm_poems_once)->Unit(benchmark::kMillisecond);
 
 void BM_count(benchmark::State& state, const char* corpus) {
   const std::string& text = molan::bench::corpus(corpus);

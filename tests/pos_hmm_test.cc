@@ -47,5 +47,21 @@ TEST(PosHmm, RememberedRunsGiveTheStatesOfANewSearch) {
   }
 }
 
+TEST(PosHmm, PlainInstructionsGiveTheStatesOfTheWidest) {
+  // Long runs of common characters, of characters that may take any state (after which many
+  // states are live) and of both mixed, so that every way of trying the states is taken.
+  const std::vector<std::string> hans = {"的", "我", "国", "人", "民", "龘", "鬱", "齉", "一",
+                                         "乙", "说", "来", "张", "王", "雨", "山", "靐", "爩"};
+  std::mt19937 random(15);
+  pos_hmm widest(testing::installed_model());
+  pos_hmm plain(testing::installed_model(), pos_hmm::instructions::plain);
+  for (int r = 0; r < 300; ++r) {
+    const std::size_t kinds = r % 3 == 0 ? 10 : hans.size();
+    std::string run;
+    for (std::size_t k = 8 + random() % 60; k > 0; --k) run += hans[random() % kinds];
+    ASSERT_EQ(best_states(plain, run), best_states(widest, run)) << run;
+  }
+}
+
 }  // namespace
 }  // namespace molan

@@ -1,5 +1,6 @@
 #include "segmenter/pos_hmm.h"
 
+#include <immintrin.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ bool beats(double score, state_id from, const auto& best) {
 
 }  // namespace
 
-pos_hmm::pos_hmm(const model& m)
+pos_hmm::pos_hmm(const model& m, instructions use)
     : index_(m.index()), hmm_(index_.hmm()), remembered_(std::size_t{2} << remembered_bits) {
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
@@ -35,6 +36,7 @@ pos_hmm::pos_hmm(const model& m)
       leader_column_[s] = static_cast<std::uint8_t>(leaders_++);
     }
     if (index_.predecessors(state).size() > few_predecessors) {
+      starts_word_[s] = 1;
       start_row_[s] = static_cast<std::uint8_t>(starts.size());
       starts.push_back(state);
     }
@@ -49,13 +51,29 @@ pos_hmm::pos_hmm(const model& m)
   }
   start_trans_.resize(starts.size() * leaders_);
   for (const state_id to : starts) {
+    start_offset_[to] = static_cast<std::int32_t>(start_row_[to] * leaders_);
+  }
+  for (const state_id to : starts) {
     for (std::size_t from = 0; from < state_count; ++from) {
       if ((state_kind_[from] & leads_to_start) == 0) continue;
       start_trans_[start_row_[to] * leaders_ + leader_column_[from]] =
           hmm_.trans[from * state_count + to];
     }
   }
+  into_few_states_.assign(state_count * few_predecessors, none_live);
+  into_few_trans_.assign(state_count * few_predecessors, 0);
+  for (std::size_t to = 0; to < state_count; ++to) {
+    const std::size_t count = into_begins_[to + 1] - into_begins_[to];
+    if (count > few_predecessors) continue;
+    most_few_ = std::max(most_few_, count);
+    for (std::size_t q = 0; q < count; ++q) {
+      into_few_states_[to * few_predecessors + q] = into_states_[into_begins_[to] + q];
+      into_few_trans_[to * few_predecessors + q] = into_trans_[into_begins_[to] + q];
+    }
+  }
   live_score_.fill(minus_infinity);
+  __builtin_cpu_init();
+  avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2");
 }
 
 double pos_hmm::emit(state_id state, const han_char& c) const {
@@ -86,75 +104,94 @@ void pos_hmm::first_step(char32_t c) {
   }
 }
 
-// Indexes the previous character's cells: the score of each live state, the greatest of
-// them, the states they lead to, and those that lead to the start of a word sorted by score.
-// The cells are visited from the greatest state down, and the sort keeps that order among
-// equal scores.
+// Indexes the previous character's cells, in ascending order of state: the score of each
+// state, the states they lead to, those that lead to the start of a word, and the greatest
+// live one. Written without branches on the cells.
 void pos_hmm::index_previous() {
   for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
-  std::size_t scored = 0, sorted = 0;
-  // Read through locals: a state is a byte, and storing one could be to any table.
+  std::size_t leading = 0;
+  // Read and written through locals: a state is a byte, and storing one could be to any table.
   const cell* const cells = prev_.data();
+  const std::size_t count = prev_.size();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
-  for (std::size_t p = prev_.size(); p-- > 0;) {
+  const std::uint8_t* const kinds = state_kind_.data();
+  const std::uint8_t* const columns = leader_column_.data();
+  double* const live = live_score_.data();
+  state_id* const scored_states = scored_states_.data();
+  double* const leading_scores = leading_scores_.data();
+  std::int32_t* const leading_columns = leading_columns_.data();
+  double* const leading_states = leading_states_.data();
+  for (std::size_t p = 0; p < count; ++p) {
     const state_id state = cells[p].state;
     const double score = cells[p].score;
-    const std::uint8_t kind = state_kind_[state];
-    if (kind == 0) continue;
-    live_score_[state] = score;
-    scored_states_[scored++] = state;
+    // Only live states are read as predecessors, but scoring every state costs less.
+    live[state] = score;
+    scored_states[p] = state;
+    // A state that leads nowhere has no bits here.
     const std::uint64_t* next = &next_masks[state * 4];
     for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
-    if ((kind & leads_to_start) == 0) continue;
-    std::size_t k = sorted++;
+    leading_scores[leading] = score;
+    leading_columns[leading] = columns[state];
+    leading_states[leading] = state;
+    leading += (kinds[state] & leads_to_start) != 0;
+  }
+  scored_count_ = count;
+  leading_count_ = leading;
+  expected_ = expected;
+  // A state is live when it leads anywhere.
+  any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
+  greatest_live_ = 0;
+  for (std::size_t p = count; p-- > 0;) {
+    if (kinds[cells[p].state] != 0) {
+      greatest_live_ = cells[p].state;
+      break;
+    }
+  }
+  if (leading > sorted_from) sort_leading();
+}
+
+// Sorts by insertion, taking the entries from the greatest state down: the runs of the
+// same score keep that order, and the entries often come in nearly sorted.
+void pos_hmm::sort_leading() {
+  for (std::size_t j = leading_count_, sorted = 0; j-- > 0; ++sorted) {
+    const double score = leading_scores_[j];
+    std::size_t k = sorted;
     for (; k > 0 && sorted_scores_[k - 1] < score; --k) {
       sorted_scores_[k] = sorted_scores_[k - 1];
       sorted_states_[k] = sorted_states_[k - 1];
       sorted_columns_[k] = sorted_columns_[k - 1];
     }
     sorted_scores_[k] = score;
-    sorted_states_[k] = state;
-    sorted_columns_[k] = leader_column_[state];
+    sorted_states_[k] = static_cast<state_id>(leading_states_[j]);
+    sorted_columns_[k] = static_cast<std::uint8_t>(leading_columns_[j]);
   }
-  for (std::size_t k = sorted; k-- > 0;) {
-    const bool same_as_next = k + 1 < sorted && sorted_scores_[k + 1] == sorted_scores_[k];
+  for (std::size_t k = leading_count_; k-- > 0;) {
+    const bool same_as_next = k + 1 < leading_count_ && sorted_scores_[k + 1] == sorted_scores_[k];
     same_score_end_[k] = static_cast<std::uint16_t>(same_as_next ? same_score_end_[k + 1] : k + 1);
   }
-  any_live_ = scored > 0;
-  if (any_live_) greatest_live_ = scored_states_[0];
-  scored_count_ = scored;
-  sorted_count_ = sorted;
-  expected_ = expected;
 }
 
 // The best way into state to, which a live previous state leads to, as (previous +
-// transition) + emission. Starting from -inf and the greatest live state gives the rule
-// for when every score is -inf: all tie, and the greatest state wins.
+// transition) + emission: the best score, and among equal scores the greatest state; when
+// every score is -inf (all tie), the greatest live state.
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
   const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
-  if (end - begin <= few_predecessors) {
-    // Few states lead here (inside a word): try each, the states that are not live at -inf.
-    // In ascending order, the greater state wins a tie; a finite score is a live state's, and
-    // when none is finite the rule above applies.
-    arrival best{minus_infinity, 0};
-    for (std::uint32_t k = begin; k < end; ++k) {
-      const state_id from = into_states_[k];
-      const double score = live_score_[from] + into_trans_[k] + emit;
-      best.from = score >= best.score ? from : best.from;
-      best.score = std::max(best.score, score);
-    }
-    if (best.score == minus_infinity) best.from = greatest_live_;
-    return best;
-  }
+  if (end - begin <= few_predecessors) return arrive_from_few(to, emit);
+  if (leading_count_ > sorted_from) return arrive_by_score(to, emit);
+  return arrive_from_leading(&start_trans_[start_offset_[to]], emit);
+}
+
+// Through the live states that lead to the start of a word from the best score down. No
+// state can do better than its score plus the best transition into to (rounding is
+// monotonic): stop once that falls below the best score so far, and skip the rest of a run
+// of equal scores once it can only tie and the states left are smaller.
+[[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive_by_score(state_id to,
+                                                                        double emit) const {
   arrival best{minus_infinity, greatest_live_};
-  // Many states lead here (the start of a word): try the live states from the best score
-  // down. No state can do better than its score plus the best transition into this state
-  // (rounding is monotonic): stop once that falls below the best score so far, and skip the
-  // rest of a run of equal scores once it can only tie and the states left are smaller.
   const double bound = index_.best_trans_into(to);
-  const double* const trans = &start_trans_[start_row_[to] * leaders_];
-  for (std::size_t k = 0; k < sorted_count_;) {
+  const double* const trans = &start_trans_[start_offset_[to]];
+  for (std::size_t k = 0; k < leading_count_;) {
     const double previous = sorted_scores_[k];
     const double reachable = previous + bound + emit;
     if (reachable < best.score) break;
@@ -170,6 +207,143 @@ void pos_hmm::index_previous() {
   return best;
 }
 
+// Through the few states that lead to to (inside a word), in ascending order, those not live
+// at -inf: a later state wins a tie.
+[[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive_from_few(state_id to,
+                                                                        double emit) const {
+  double best = minus_infinity;
+  state_id from = 0;
+  for (std::uint32_t k = into_begins_[to], end = into_begins_[to + 1]; k < end; ++k) {
+    const double score = live_score_[into_states_[k]] + into_trans_[k] + emit;
+    const bool wins = __builtin_expect_with_probability(score >= best, 1, 0.5);
+    from = wins ? into_states_[k] : from;
+    best = wins ? score : best;
+  }
+  return {best, best == minus_infinity ? greatest_live_ : from};
+}
+
+// Through the live states that lead to the start of a word, in ascending order, with their
+// transitions into the state in trans (a row of start_trans_).
+pos_hmm::arrival pos_hmm::arrive_from_leading(const double* trans, double emit) const {
+  double best = minus_infinity;
+  state_id from = 0;
+  for (std::size_t k = 0; k < leading_count_; ++k) {
+    const double score = leading_scores_[k] + trans[leading_columns_[k]] + emit;
+    const bool wins = __builtin_expect_with_probability(score >= best, 1, 0.5);
+    from = wins ? static_cast<state_id>(leading_states_[k]) : from;
+    best = wins ? score : best;
+  }
+  return {best, best == minus_infinity ? greatest_live_ : from};
+}
+
+void pos_hmm::arrive_at_starts(picked_states& picked) const {
+  if (leading_count_ > sorted_from) {
+    for (std::size_t k = 0; k < picked.count; ++k) {
+      const arrival best = arrive_by_score(picked.to[k], picked.emits[k]);
+      picked.scores[k] = best.score;
+      picked.from[k] = best.from;
+    }
+  } else if (avx2_) {
+    arrive_at_starts_avx2(picked);
+  } else {
+    arrive_at_starts_one_by_one(picked);
+  }
+}
+
+void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
+  for (std::size_t k = 0; k < picked.count; ++k) {
+    const arrival best =
+        arrive_from_leading(&start_trans_[start_offset_[picked.to[k]]], picked.emits[k]);
+    picked.scores[k] = best.score;
+    picked.from[k] = best.from;
+  }
+}
+
+// Four states at a time, one in each lane, each trying the live states in ascending order
+// (a later one wins a tie) as arrive_from_leading does.
+[[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
+  const __m256d none = _mm256_set1_pd(minus_infinity);
+  const __m256d greatest = _mm256_set1_pd(greatest_live_);
+  const double* const trans = start_trans_.data();
+  // The lanes past the last state repeat it.
+  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
+    picked.to[k] = picked.to[picked.count - 1];
+    picked.emits[k] = picked.emits[picked.count - 1];
+  }
+  for (std::size_t k = 0; k < picked.count; k += lanes) {
+    const double* const rows[lanes] = {
+        trans + start_offset_[picked.to[k]], trans + start_offset_[picked.to[k + 1]],
+        trans + start_offset_[picked.to[k + 2]], trans + start_offset_[picked.to[k + 3]]};
+    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
+    __m256d best = none;
+    __m256d from = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < leading_count_; ++j) {
+      const std::int32_t column = leading_columns_[j];
+      const __m256d transitions =
+          _mm256_setr_pd(rows[0][column], rows[1][column], rows[2][column], rows[3][column]);
+      const __m256d scores =
+          _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(leading_scores_[j]), transitions), emits);
+      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
+      best = _mm256_blendv_pd(best, scores, wins);
+      from = _mm256_blendv_pd(from, _mm256_set1_pd(leading_states_[j]), wins);
+    }
+    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best);
+    alignas(16) std::array<std::int32_t, lanes> states;
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
+    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+  }
+}
+
+void pos_hmm::arrive_inside_words(picked_states& picked) const {
+  if (avx2_) return arrive_inside_words_avx2(picked);
+  for (std::size_t k = 0; k < picked.count; ++k) {
+    const arrival best = arrive_from_few(picked.to[k], picked.emits[k]);
+    picked.scores[k] = best.score;
+    picked.from[k] = best.from;
+  }
+}
+
+// Four states at a time, one in each lane, each trying its predecessors in ascending order
+// as arrive_from_few does; the missing ones score -inf and win only where all do.
+[[gnu::target("avx2")]] void pos_hmm::arrive_inside_words_avx2(picked_states& picked) const {
+  const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d none = _mm256_set1_pd(minus_infinity);
+  const __m256d greatest = _mm256_set1_pd(greatest_live_);
+  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
+    picked.to[k] = picked.to[picked.count - 1];
+    picked.emits[k] = picked.emits[picked.count - 1];
+  }
+  constexpr std::size_t slots = few_predecessors;
+  for (std::size_t k = 0; k < picked.count; k += lanes) {
+    const std::array<std::size_t, lanes> first = {picked.to[k] * slots, picked.to[k + 1] * slots,
+                                                  picked.to[k + 2] * slots,
+                                                  picked.to[k + 3] * slots};
+    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
+    __m256d best = none;
+    __m256d from = _mm256_setzero_pd();
+    for (std::size_t q = 0; q < most_few_; ++q) {
+      const std::int32_t* const from_states = into_few_states_.data() + q;
+      const double* const from_trans = into_few_trans_.data() + q;
+      const __m128i states = _mm_setr_epi32(from_states[first[0]], from_states[first[1]],
+                                            from_states[first[2]], from_states[first[3]]);
+      const __m256d live =
+          _mm256_mask_i32gather_pd(_mm256_setzero_pd(), live_score_.data(), states, every_lane, 8);
+      const __m256d transitions = _mm256_setr_pd(from_trans[first[0]], from_trans[first[1]],
+                                                 from_trans[first[2]], from_trans[first[3]]);
+      const __m256d scores = _mm256_add_pd(_mm256_add_pd(live, transitions), emits);
+      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
+      best = _mm256_blendv_pd(best, scores, wins);
+      from = _mm256_blendv_pd(from, _mm256_cvtepi32_pd(states), wins);
+    }
+    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best);
+    alignas(16) std::array<std::int32_t, lanes> states;
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
+    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+  }
+}
+
 // One character after the first. Its candidate states are those the model allows it that
 // a live previous state leads to; failing those, every state a live previous state leads
 // to; when no previous state leads anywhere, every state.
@@ -181,20 +355,32 @@ void pos_hmm::next_step(char32_t c) {
   // The cells are gathered here first: a store into cur_ could be to any of the tables read
   // here (a state is a byte), which would have to be read again after each.
   std::array<cell, state_count> found;
-  std::size_t count = 0;
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
-  // Those of the character's states that a live state leads to, picked without branches.
-  std::array<std::uint16_t, state_count> picked;
-  std::size_t picks = 0;
+  // Those of the character's states that a live state leads to, picked without branches,
+  // and the states that start a word apart from the others, to be tried together.
+  picked_states starts, insides;
+  std::size_t count = 0;
   for (std::size_t i = 0; i < info.states_count; ++i) {
-    picked[picks] = static_cast<std::uint16_t>(i);
-    picks += expected(states[i]);
+    const state_id to = states[i];
+    const bool is_expected = expected(to);
+    const bool is_start = starts_word_[to] != 0;
+    found[count].state = to;
+    picked_states& into = is_start ? starts : insides;
+    into.to[into.count] = to;
+    into.emits[into.count] = emits[i];
+    into.slot[into.count] = static_cast<std::uint16_t>(count);
+    into.count += is_expected;
+    count += is_expected;
   }
-  for (std::size_t k = 0; k < picks; ++k) {
-    const std::size_t i = picked[k];
-    const arrival best = arrive(states[i], emits[i]);
-    found[count++] = {best.score, states[i], best.from};
+  if (starts.count > 0) arrive_at_starts(starts);
+  if (insides.count > 0) arrive_inside_words(insides);
+  for (const picked_states* picked : {&starts, &insides}) {
+    for (std::size_t k = 0; k < picked->count; ++k) {
+      cell& into = found[picked->slot[k]];
+      into.score = picked->scores[k];
+      into.from = picked->from[k];
+    }
   }
   if (count == 0) {
     for (std::size_t s = 0; s < state_count; ++s) {

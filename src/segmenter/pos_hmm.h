@@ -28,7 +28,11 @@ using state_sink = absl::FunctionRef<void(state_id)>;
 // Runs the search, reusing its scratch space; one per thread.
 class pos_hmm {
  public:
-  explicit pos_hmm(const model& m);
+  // Which instructions the search may use: the widest the processor has, or plain ones only
+  // (the same results, more slowly; for tests of that path).
+  enum class instructions { widest, plain };
+
+  explicit pos_hmm(const model& m, instructions use = instructions::widest);
 
   // Hands sink the best state of every character of text, UTF-8 whose characters must all
   // be ideographs of the model's range, in order and as soon as each is fixed.
@@ -65,6 +69,27 @@ class pos_hmm {
   void index_previous();
   bool expected(state_id s) const { return (expected_[s / 64] >> (s % 64)) & 1; }
   arrival arrive(state_id to, double emit) const;
+  arrival arrive_from_few(state_id to, double emit) const;
+  arrival arrive_from_leading(const double* trans, double emit) const;
+  // States of a character to find the best ways into, to[k] with emission emits[k]: their
+  // scores and previous states go to scores[k] and from[k], and their cells to slot[k]. The
+  // arrays have room for count rounded up to a whole number of lanes.
+  struct picked_states {
+    std::size_t count = 0;
+    std::array<state_id, model_format::state_count + 4> to;
+    std::array<double, model_format::state_count + 4> emits, scores;
+    std::array<state_id, model_format::state_count + 4> from;
+    std::array<std::uint16_t, model_format::state_count + 4> slot;  // where its cell goes
+  };
+  // The best ways into states that start a word; four states at a time where there is AVX2.
+  void arrive_at_starts(picked_states& picked) const;
+  void arrive_at_starts_one_by_one(picked_states& picked) const;
+  void arrive_at_starts_avx2(picked_states& picked) const;
+  // The best ways into states that few states lead to (inside a word); the same.
+  void arrive_inside_words(picked_states& picked) const;
+  void arrive_inside_words_avx2(picked_states& picked) const;
+  void sort_leading();
+  arrival arrive_by_score(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
   void keep_row();
   void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
@@ -98,9 +123,19 @@ class pos_hmm {
   std::vector<std::uint32_t> into_begins_;
   std::vector<state_id> into_states_;
   std::vector<double> into_trans_;
+  // The same for the states with few predecessors, few_predecessors to each state, the
+  // missing ones as the state none_live (whose live_score_ is always -inf) with 0: the
+  // predecessors of to are into_few_states_[to * few_predecessors + q] for q below
+  // most_few_, the most any state has.
+  static constexpr std::int32_t none_live = state_count;
+  std::vector<std::int32_t> into_few_states_;
+  std::vector<double> into_few_trans_;
+  std::size_t most_few_ = 0;
   // The transitions from the states that lead to the start of a word into the states with
   // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
   std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
+  std::array<std::int32_t, state_count> start_offset_{};  // start_row_[to] * leaders_
+  std::array<std::uint8_t, state_count> starts_word_{};   // has many predecessors
   std::size_t leaders_ = 0;
   std::vector<double> start_trans_;
 
@@ -115,18 +150,30 @@ class pos_hmm {
   state_id greatest_live_ = 0;
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
-  // The score of each live state by state, -inf for the others; and the states given a
-  // score, to be reset at the next step.
-  std::array<double, state_count> live_score_;
+  // The score of each previous state by state, -inf for the others (only those of live
+  // states are read); and the states given a score, to be reset at the next step.
+  // live_score_[none_live] is -inf.
+  std::array<double, state_count + 1> live_score_;
   std::size_t scored_count_ = 0;
   std::array<state_id, state_count> scored_states_;
-  // The live states that lead to the start of a word, best score first and, among equal
-  // scores, greatest state first; and where the run of entries with the same score ends.
-  std::size_t sorted_count_ = 0;
+  // The live states that lead to the start of a word, ascending: their scores, their
+  // leader_column_, and the states themselves (as doubles, to be picked with the scores).
+  static constexpr std::size_t lanes = 4;
+  std::size_t leading_count_ = 0;
+  std::array<double, state_count> leading_scores_;
+  std::array<std::int32_t, state_count> leading_columns_;
+  std::array<double, state_count> leading_states_;
+  // With more of them than this (after a character that may take any state), they are also
+  // sorted by score, best first and, among equal scores, greatest state first; and where the
+  // run of entries with the same score ends. They are then tried from the best score down,
+  // until no other can win.
+  static constexpr std::size_t sorted_from = 16;
   std::array<double, state_count> sorted_scores_;
   std::array<state_id, state_count> sorted_states_;
   std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
   std::array<std::uint16_t, state_count> same_score_end_;
+  // Whether the processor has AVX2, for trying four states at once.
+  bool avx2_ = false;
 };
 
 }  // namespace molan
