@@ -44,8 +44,8 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
   const std::size_t n = starts.size() - 1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
   const double_array& trie = model_.search_trie();
-  const user_words* user = model_.user_words();
-  const auto user_id_base = static_cast<std::uint32_t>(model_.word_count());
+  const double* user_scores =
+      with_user_words ? model_.user_words()->route_scores().data() : nullptr;
   const double log_total = model_.log_total();
   constexpr std::uint32_t no_node = double_array::no_node;
   for (std::size_t i = 0; i < n; ++i) {
@@ -78,27 +78,29 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     bool found = false;
     double best = 0;
     route_step step{};
-    // Later candidates are longer: on equal scores the longer word wins.
-    const auto offer = [&](std::uint32_t id, double log_frequency, std::size_t end) {
-      const double score = log_frequency - log_total + score_[end];
+    // Later candidates are longer: on equal scores the longer word wins. route_score is
+    // log(frequency) - log(total).
+    const auto offer_score = [&](std::uint32_t id, double route_score, std::size_t end) {
+      const double score = route_score + score_[end];
       if (!found || score >= best) {
         found = true;
         best = score;
         step = {static_cast<std::uint32_t>(end), id};
       }
     };
+    const auto offer = [&](std::uint32_t id, double log_frequency, std::size_t end) {
+      offer_score(id, log_frequency - log_total, end);
+    };
     const auto try_word = [&](std::uint32_t node, std::size_t end) {
       const std::uint32_t id = trie.word_at(node);
       if (id == double_array::no_word) return;
       if constexpr (with_user_words) {
-        if (id >= user_id_base) {
-          const user_words::word& w = user->at(id - user_id_base);
-          if (w.frequency != 0) offer(id, w.log_frequency, end);
-          return;
-        }
+        const double route_score = user_scores[id];
+        if (route_score != user_words::cannot_cut) offer_score(id, route_score, end);
+      } else {
+        if (model_.word(id).frequency == 0) return;
+        offer(id, model_.word(id).log_frequency, end);
       }
-      if (model_.word(id).frequency == 0) return;
-      offer(id, model_.word(id).log_frequency, end);
     };
     // The first character, from the model's tables when it is an ideograph.
     std::uint32_t node = double_array::root;

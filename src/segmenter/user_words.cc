@@ -313,6 +313,18 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   result->arrays_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
   result->trie_ = double_array(result->arrays_.base, result->arrays_.check);
   result->total_ = total_;
+  const double log_total = std::log(static_cast<double>(total_));
+  const auto route_score = [&](std::uint64_t frequency, double log_frequency) {
+    return frequency > 0 ? log_frequency - log_total : user_words::cannot_cut;
+  };
+  result->route_scores_.reserve(base_.word_count() + result->words_.size());
+  for (std::uint32_t id = 0; id < base_.word_count(); ++id) {
+    result->route_scores_.push_back(
+        route_score(base_.word(id).frequency, base_.word(id).log_frequency));
+  }
+  for (const user_words::word& w : result->words_) {
+    result->route_scores_.push_back(route_score(w.frequency, w.log_frequency));
+  }
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
   // its frequency, all in one run of bytes.
   std::string hashed;
