@@ -29,7 +29,7 @@ class user_words_builder {
   explicit user_words_builder(const model& base)
       : base_(base),
         trie_(base.trie()),
-        first_added_node_(static_cast<std::uint32_t>(base.trie().base().size())),
+        first_added_node_(static_cast<std::uint32_t>(base.trie().size())),
         total_(base.total()),
         model_node_has_word_(first_added_node_, false) {
     for (std::size_t tag = 0; tag < base.tag_count(); ++tag) {
@@ -310,8 +310,8 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
     texts.push_back(std::move(w.text));
   }
-  result->arrays_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
-  result->trie_ = double_array(result->arrays_.base, result->arrays_.check);
+  result->nodes_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
+  result->trie_ = interleaved_double_array(result->nodes_);
   result->total_ = total_;
   const double log_total = std::log(static_cast<double>(total_));
   const auto route_score = [&](std::uint64_t frequency, double log_frequency) {
