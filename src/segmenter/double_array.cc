@@ -148,12 +148,13 @@ class trie_editor {
   trie_editor(const double_array& trie, std::size_t extra)
       : tail_(static_cast<std::uint32_t>(trie.size() - model_format::trie_margin)),
         first_free_(tail_) {
-    nodes_.reserve(trie.size() + extra);
-    nodes_.resize(trie.size());
+    const std::size_t size = trie.size();
+    nodes_.reserve(size + extra);
+    nodes_.resize(size);  // left unwritten by the allocator, and written here once
     trie_node* to = nodes_.data();
     const std::uint32_t* base = trie.base_address(0);
     const std::uint32_t* check = trie.check_address(0);
-    for (std::size_t slot = 0; slot < trie.size(); ++slot) to[slot] = {base[slot], check[slot]};
+    for (std::size_t slot = 0; slot < size; ++slot) to[slot] = {base[slot], check[slot]};
     advance();
   }
 
@@ -319,17 +320,20 @@ namespace {
 
 template <std::size_t stride>
 bool valid_trie(const basic_double_array<stride>& trie, std::uint32_t word_count) {
-  if (trie.size() <= model_format::trie_margin) return false;
-  const std::size_t limit = trie.size() - model_format::trie_margin;
-  for (std::uint32_t slot = 0; slot < trie.size(); ++slot) {
-    if (trie.base(slot) >= limit) return false;
-    if (trie.check(slot) != double_array::free_slot && trie.check(slot) >= trie.size()) {
+  const std::size_t size = trie.size();
+  if (size <= model_format::trie_margin) return false;
+  const std::size_t limit = size - model_format::trie_margin;
+  const std::uint32_t* base = trie.base_address(0);
+  const std::uint32_t* check = trie.check_address(0);
+  for (std::size_t slot = 0; slot < size; ++slot) {
+    if (base[slot * stride] >= limit) return false;
+    if (check[slot * stride] != double_array::free_slot && check[slot * stride] >= size) {
       return false;
     }
   }
-  for (std::uint32_t slot = 0; slot < trie.size(); ++slot) {
-    const std::uint32_t end = trie.base(slot);
-    if (trie.check(end) == slot && trie.base(end) >= word_count) return false;
+  for (std::size_t slot = 0; slot < size; ++slot) {
+    const std::uint32_t end = base[slot * stride];
+    if (check[end * stride] == slot && base[end * stride] >= word_count) return false;
   }
   return true;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace molan {
@@ -99,6 +101,16 @@ struct large_allocator {
   large_allocator(const large_allocator<U>&) {}
   T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) { release_large(p, n * sizeof(T)); }
+  // An element made without a value is left unwritten, for arrays that are resized and then
+  // filled: writing megabytes twice costs time when a model is loaded.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   bool operator==(const large_allocator&) const = default;
 };
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
