@@ -58,12 +58,44 @@ const bench_dictionary& dictionary() {
   return d;
 }
 
-// The model, with the user dictionary when with_user_dict.
-const molan::model& shared_model(bool with_user_dict) {
+// A user dictionary of one entry that leaves every cut as it was: a new word of frequency 0,
+// never cut out of a text, adds nothing to the total. Cutting with it measures what the user
+// dictionary's machinery costs (the trie with the user's words, the route's way through it)
+// apart from the longer words that the entries of a real one bring. Removed at exit.
+class same_cut_dictionary {
+ public:
+  same_cut_dictionary()
+      : path_(std::filesystem::temp_directory_path() /
+              ("molan-user-dict-bench-same-" + std::to_string(::getpid()) + ".txt")) {
+    std::ofstream(path_, std::ios::binary) << "墨岚墨岚墨岚 0\n";
+  }
+  ~same_cut_dictionary() { std::filesystem::remove(path_); }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+enum class user_dict { none, same_cut, bench };
+
+// The model, with the user dictionary given.
+const molan::model& shared_model(user_dict which) {
   static const molan::model plain = molan::model::load(molan::model::default_path());
   static const molan::model with_user = molan::model::load(
       molan::model::default_path(), std::vector<std::filesystem::path>{dictionary().path()});
-  return with_user_dict ? with_user : plain;
+  static const same_cut_dictionary same_cut;
+  static const molan::model with_same_cut = molan::model::load(
+      molan::model::default_path(), std::vector<std::filesystem::path>{same_cut.path()});
+  switch (which) {
+    case user_dict::none:
+      return plain;
+    case user_dict::same_cut:
+      return with_same_cut;
+    case user_dict::bench:
+      break;
+  }
+  return with_user;
 }
 
 void BM_model_load(benchmark::State& state, bool with_user_dict) {
@@ -77,9 +109,9 @@ void BM_model_load(benchmark::State& state, bool with_user_dict) {
 BENCHMARK_CAPTURE(BM_model_load, plain, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_model_load, user_dict, true)->Unit(benchmark::kMillisecond);
 
-void BM_cut(benchmark::State& state, const char* corpus, bool with_user_dict) {
+void BM_cut(benchmark::State& state, const char* corpus, user_dict which) {
   const std::string& text = molan::bench::corpus(corpus);
-  molan::segmenter cutter(shared_model(with_user_dict));
+  molan::segmenter cutter(shared_model(which));
   for (auto _ : state) {
     std::size_t tokens = 0;
     cutter.cut(text, [&](const molan::token&) { ++tokens; });
@@ -87,9 +119,13 @@ void BM_cut(benchmark::State& state, const char* corpus, bool with_user_dict) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK_CAPTURE(BM_cut, prose_plain, "prose", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_cut, prose_user_dict, "prose", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_cut, poems_plain, "poems", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_cut, poems_user_dict, "poems", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, prose_plain, "prose", user_dict::none)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, prose_user_dict, "prose", user_dict::bench)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, prose_user_dict_same_cut, "prose", user_dict::same_cut)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, poems_plain, "poems", user_dict::none)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut, poems_user_dict, "poems", user_dict::bench)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,9 +102,9 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   const double_array_arrays old_arrays = build_double_array(old_words);
   const double_array old_trie(old_arrays.base, old_arrays.check);
   const auto first_id = static_cast<std::uint32_t>(old_words.size());
-  const extended_arrays arrays = add_words(old_trie, added, first_id);
-  ASSERT_TRUE(valid_arrays(arrays.base, arrays.check, first_id + added.size()));
-  const double_array trie(arrays.base, arrays.check);
+  const large_nodes nodes = add_words(old_trie, added, first_id);
+  ASSERT_TRUE(valid_arrays(nodes, first_id + added.size()));
+  const interleaved_double_array trie(nodes);
   for (std::size_t i = 0; i < added.size(); ++i) {
     EXPECT_EQ(trie.find(added[i]), first_id + i) << added[i];
   }

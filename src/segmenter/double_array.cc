@@ -9,15 +9,6 @@
 
 namespace molan {
 
-std::uint32_t double_array::find(std::string_view text) const {
-  std::uint32_t node = root;
-  for (unsigned char byte : text) {
-    node = next(node, byte);
-    if (node == no_node) return no_word;
-  }
-  return word_at(node);
-}
-
 namespace {
 
 // Finds free places for nodes' children, packing them densely from the front.
@@ -132,34 +123,38 @@ double_array_arrays build_double_array(std::span<const std::string> words) {
 namespace {
 
 // Appends to labels the labels of the children of parent, whose base is the index of slots[0]:
-// every l up to 256 with slots[l] == parent, in order. Blocks of slots without one, nearly all,
-// are passed over with a test that the compiler vectorizes.
-void append_children(const std::uint32_t* slots, std::uint32_t parent,
+// every l up to 256 with slots[l].check == parent, in order. Blocks of slots without one, nearly
+// all, are passed over with a test that the compiler vectorizes.
+void append_children(const trie_node* slots, std::uint32_t parent,
                      std::vector<std::uint32_t>& labels) {
   constexpr std::uint32_t block = 16;
   for (std::uint32_t first = 0; first < 256; first += block) {
     bool any = false;
-    for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l] == parent;
+    for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l].check == parent;
     if (!any) continue;
     for (std::uint32_t l = first; l < first + block; ++l) {
-      if (slots[l] == parent) labels.push_back(l);
+      if (slots[l].check == parent) labels.push_back(l);
     }
   }
-  if (slots[256] == parent) labels.push_back(256);
+  if (slots[256].check == parent) labels.push_back(256);
 }
 
-// Adds words to a copy of a trie's arrays. A node that gains a child whose slot is taken moves
-// all its children to free slots; moved children and new nodes go past the copied nodes.
+// Adds words to an interleaved copy of a trie's arrays. A node that gains a child whose slot is
+// taken moves all its children to free slots; moved children and new nodes go past the copied
+// nodes.
 class trie_editor {
  public:
   // Room for extra slots past the trie's without moving the arrays.
   trie_editor(const double_array& trie, std::size_t extra)
-      : tail_(static_cast<std::uint32_t>(trie.base().size() - model_format::trie_margin)),
+      : tail_(static_cast<std::uint32_t>(trie.size() - model_format::trie_margin)),
         first_free_(tail_) {
-    arrays_.base.reserve(trie.base().size() + extra);
-    arrays_.check.reserve(trie.base().size() + extra);
-    arrays_.base.assign(trie.base().begin(), trie.base().end());
-    arrays_.check.assign(trie.check().begin(), trie.check().end());
+    const std::size_t size = trie.size();
+    nodes_.reserve(size + extra);
+    nodes_.resize(size);  // left unwritten by the allocator, and written here once
+    trie_node* to = nodes_.data();
+    const std::uint32_t* base = trie.base_address(0);
+    const std::uint32_t* check = trie.check_address(0);
+    for (std::size_t slot = 0; slot < size; ++slot) to[slot] = {base[slot], check[slot]};
     advance();
   }
 
@@ -177,12 +172,12 @@ class trie_editor {
     path_.resize(depth + 1);
     for (std::uint32_t node = path_[depth];; ++depth) {
       const std::uint32_t label = label_at(word, depth);
-      std::uint32_t child = arrays_.base[node] + label;
-      if (is_fresh(node) || arrays_.check[child] != node) {
+      std::uint32_t child = nodes_[node].base + label;
+      if (is_fresh(node) || nodes_[child].check != node) {
         child = add_child(node, words, i, depth);
       }
       if (depth == word.size()) {
-        arrays_.base[child] = id;
+        nodes_[child].base = id;
         return;
       }
       path_.push_back(child);
@@ -190,7 +185,7 @@ class trie_editor {
     }
   }
 
-  extended_arrays take() && { return std::move(arrays_); }
+  large_nodes take() && { return std::move(nodes_); }
 
  private:
   // The label of the byte of word at depth; 0 past its end, for the word's end.
@@ -199,13 +194,13 @@ class trie_editor {
   }
 
   bool is_free(std::uint32_t slot) const {
-    return slot >= arrays_.check.size() ||
-           (arrays_.check[slot] == double_array::free_slot && slot != double_array::root);
+    return slot >= nodes_.size() ||
+           (nodes_[slot].check == double_array::free_slot && slot != double_array::root);
   }
 
   // Whether node has no children yet: a new node's base is 0, which no other node's is.
   bool is_fresh(std::uint32_t node) const {
-    return node != double_array::root && arrays_.base[node] == 0;
+    return node != double_array::root && nodes_[node].base == 0;
   }
 
   // Gives node, reached by the first depth bytes of words[i], the child for the next one and
@@ -220,7 +215,7 @@ class trie_editor {
       occupy(base + label, node);
       return base + label;
     }
-    const std::uint32_t slot = arrays_.base[node] + label;
+    const std::uint32_t slot = nodes_[node].base + label;
     if (is_free(slot)) {
       occupy(slot, node);
       return slot;
@@ -229,21 +224,21 @@ class trie_editor {
     needed_.assign(1, label);
     for (std::size_t k = i + 1; k < words.size() && words[k].starts_with(prefix); ++k) {
       const std::uint32_t l = label_at(words[k], depth);
-      if (l != needed_.back() && arrays_.check[arrays_.base[node] + l] != node) {
+      if (l != needed_.back() && nodes_[nodes_[node].base + l].check != node) {
         needed_.push_back(l);
       }
     }
     move_children(node);
-    for (std::uint32_t l : needed_) occupy(arrays_.base[node] + l, node);
-    return arrays_.base[node] + label;
+    for (std::uint32_t l : needed_) occupy(nodes_[node].base + l, node);
+    return nodes_[node].base + label;
   }
 
   // Moves the children of node to a base where the labels needed_ are free as well.
   void move_children(std::uint32_t node) {
-    const std::uint32_t old_base = arrays_.base[node];
+    const std::uint32_t old_base = nodes_[node].base;
     labels_.clear();
     moved_.clear();
-    append_children(arrays_.check.data() + old_base, node, moved_);
+    append_children(nodes_.data() + old_base, node, moved_);
     std::merge(moved_.begin(), moved_.end(), needed_.begin(), needed_.end(),
                std::back_inserter(labels_));
     const std::uint32_t base = find_base(labels_);
@@ -251,15 +246,14 @@ class trie_editor {
     for (std::uint32_t l : moved_) {
       const std::uint32_t from = old_base + l, to = base + l;
       occupy(to, node);
-      arrays_.base[to] = arrays_.base[from];
-      if (l != 0 && arrays_.base[from] != 0) {
-        std::uint32_t* slots = arrays_.check.data() + arrays_.base[from];
+      nodes_[to].base = nodes_[from].base;
+      if (l != 0 && nodes_[from].base != 0) {
+        trie_node* slots = nodes_.data() + nodes_[from].base;
         grandchildren_.clear();
         append_children(slots, from, grandchildren_);
-        for (std::uint32_t g : grandchildren_) slots[g] = to;
+        for (std::uint32_t g : grandchildren_) slots[g].check = to;
       }
-      arrays_.base[from] = 0;
-      arrays_.check[from] = double_array::free_slot;
+      nodes_[from] = {0, double_array::free_slot};
       if (from >= tail_) first_free_ = std::min(first_free_, from);
     }
   }
@@ -283,16 +277,12 @@ class trie_editor {
 
   void set_base(std::uint32_t node, std::uint32_t base) {
     const std::size_t size = std::size_t{base} + model_format::trie_margin + 1;
-    if (arrays_.base.size() < size) {
-      arrays_.base.resize(size, 0);
-      arrays_.check.resize(size, double_array::free_slot);
-    }
-    arrays_.base[node] = base;
+    if (nodes_.size() < size) nodes_.resize(size, {0, double_array::free_slot});
+    nodes_[node].base = base;
   }
 
   void occupy(std::uint32_t slot, std::uint32_t parent) {
-    arrays_.check[slot] = parent;
-    arrays_.base[slot] = 0;
+    nodes_[slot] = {0, parent};
     last_taken_ = std::max(last_taken_, slot);
     if (slot == first_free_) advance();
   }
@@ -301,7 +291,7 @@ class trie_editor {
     while (!is_free(first_free_)) ++first_free_;
   }
 
-  extended_arrays arrays_;
+  large_nodes nodes_;
   std::uint32_t tail_;        // the first slot where moved and new nodes may go
   std::uint32_t first_free_;  // no free slot from tail_ lies before it
   std::uint32_t last_taken_ = 0;
@@ -314,8 +304,8 @@ class trie_editor {
 
 }  // namespace
 
-extended_arrays add_words(const double_array& trie, std::span<const std::string> words,
-                          std::uint32_t first_id) {
+large_nodes add_words(const double_array& trie, std::span<const std::string> words,
+                      std::uint32_t first_id) {
   std::size_t bytes = 0;
   for (const std::string& word : words) bytes += word.size();
   // Each word moves the children of one node at most, a few slots, and adds one per byte.
@@ -326,19 +316,37 @@ extended_arrays add_words(const double_array& trie, std::span<const std::string>
   return std::move(editor).take();
 }
 
-bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
-                  std::uint32_t word_count) {
-  if (base.size() != check.size() || base.size() <= model_format::trie_margin) return false;
-  const std::size_t limit = base.size() - model_format::trie_margin;
-  for (std::size_t slot = 0; slot < base.size(); ++slot) {
-    if (base[slot] >= limit) return false;
-    if (check[slot] != double_array::free_slot && check[slot] >= base.size()) return false;
+namespace {
+
+template <std::size_t stride>
+bool valid_trie(const basic_double_array<stride>& trie, std::uint32_t word_count) {
+  const std::size_t size = trie.size();
+  if (size <= model_format::trie_margin) return false;
+  const std::size_t limit = size - model_format::trie_margin;
+  const std::uint32_t* base = trie.base_address(0);
+  const std::uint32_t* check = trie.check_address(0);
+  for (std::size_t slot = 0; slot < size; ++slot) {
+    if (base[slot * stride] >= limit) return false;
+    if (check[slot * stride] != double_array::free_slot && check[slot * stride] >= size) {
+      return false;
+    }
   }
-  for (std::size_t slot = 0; slot < base.size(); ++slot) {
-    const std::uint32_t end = base[slot];
-    if (check[end] == slot && base[end] >= word_count) return false;
+  for (std::size_t slot = 0; slot < size; ++slot) {
+    const std::uint32_t end = base[slot * stride];
+    if (check[end * stride] == slot && base[end * stride] >= word_count) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
+                  std::uint32_t word_count) {
+  return base.size() == check.size() && valid_trie(double_array(base, check), word_count);
+}
+
+bool valid_arrays(std::span<const trie_node> nodes, std::uint32_t word_count) {
+  return valid_trie(interleaved_double_array(nodes), word_count);
 }
 
 }  // namespace molan

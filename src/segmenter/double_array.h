@@ -3,49 +3,83 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace molan {
 
-class double_array {
+// One slot of an interleaved trie.
+struct trie_node {
+  std::uint32_t base, check;
+};
+
+// The arrays lie either apart (stride 1: an array of bases and an array of checks, as the
+// model file holds them) or interleaved (stride 2: one array of trie_node, a node's base and
+// check side by side, so that a step reads one cache line where the other reads two).
+template <std::size_t stride>
+class basic_double_array {
  public:
   static constexpr std::uint32_t root = 0;
   static constexpr std::uint32_t no_node = UINT32_MAX;
   static constexpr std::uint32_t no_word = UINT32_MAX;
   static constexpr std::uint32_t free_slot = UINT32_MAX;
 
-  double_array() = default;
+  basic_double_array() = default;
   // Views of arrays that passed valid_arrays(); the caller keeps them alive.
-  double_array(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check)
+  basic_double_array(std::span<const std::uint32_t> base,
+                     std::span<const std::uint32_t> check) requires(stride == 1)
       : base_(base.data()), check_(check.data()), size_(base.size()) {}
+  explicit basic_double_array(std::span<const trie_node> nodes) requires(stride == 2)
+      : base_(&nodes.data()->base), check_(&nodes.data()->check), size_(nodes.size()) {}
 
   // The node reached from node by byte, or no_node.
   std::uint32_t next(std::uint32_t node, std::uint8_t byte) const {
-    const std::uint32_t child = base_[node] + byte + 1;
-    return check_[child] == node ? child : no_node;
+    const std::uint32_t child = base(node) + byte + 1;
+    return check(child) == node ? child : no_node;
   }
 
   // The id of the word that ends at node, or no_word.
   std::uint32_t word_at(std::uint32_t node) const {
-    const std::uint32_t end = base_[node];
-    return check_[end] == node ? base_[end] : no_word;
+    const std::uint32_t end = base(node);
+    return check(end) == node ? base(end) : no_word;
   }
 
   // The id of the word text, or no_word.
-  std::uint32_t find(std::string_view text) const;
+  std::uint32_t find(std::string_view text) const {
+    std::uint32_t node = root;
+    for (unsigned char byte : text) {
+      node = next(node, byte);
+      if (node == no_node) return no_word;
+    }
+    return word_at(node);
+  }
 
-  // The arrays viewed.
-  std::span<const std::uint32_t> base() const { return {base_, size_}; }
-  std::span<const std::uint32_t> check() const { return {check_, size_}; }
+  // A slot's base and check, and where they lie (for prefetching).
+  std::uint32_t base(std::uint32_t slot) const { return base_[std::size_t{slot} * stride]; }
+  std::uint32_t check(std::uint32_t slot) const { return check_[std::size_t{slot} * stride]; }
+  const std::uint32_t* base_address(std::uint32_t slot) const {
+    return base_ + std::size_t{slot} * stride;
+  }
+  const std::uint32_t* check_address(std::uint32_t slot) const {
+    return check_ + std::size_t{slot} * stride;
+  }
+  // The number of slots.
+  std::size_t size() const { return size_; }
 
  private:
   const std::uint32_t* base_ = nullptr;
   const std::uint32_t* check_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// The model file's trie.
+using double_array = basic_double_array<1>;
+// The trie of the model's words with the user's, built when the model is loaded.
+using interleaved_double_array = basic_double_array<2>;
 
 // The arrays of a double-array trie built from words, which must be sorted by bytes and
 // distinct; the word words[i] gets the id i.
@@ -67,23 +101,30 @@ struct large_allocator {
   large_allocator(const large_allocator<U>&) {}
   T* allocate(std::size_t n) { return static_cast<T*>(allocate_large(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) { release_large(p, n * sizeof(T)); }
+  // An element made without a value is left unwritten, for arrays that are resized and then
+  // filled: writing megabytes twice costs time when a model is loaded.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   bool operator==(const large_allocator&) const = default;
 };
-using large_array = std::vector<std::uint32_t, large_allocator<std::uint32_t>>;
+using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
-// The arrays of a trie with words added to it.
-struct extended_arrays {
-  large_array base, check;
-};
+// The slots of trie with words added, interleaved: words[i] gets the id first_id + i, and
+// replaces the id of a word the trie holds already. The words must be sorted by bytes and
+// distinct.
+large_nodes add_words(const double_array& trie, std::span<const std::string> words,
+                      std::uint32_t first_id);
 
-// The arrays of trie with words added: words[i] gets the id first_id + i, and replaces the id
-// of a word the trie holds already. The words must be sorted by bytes and distinct.
-extended_arrays add_words(const double_array& trie, std::span<const std::string> words,
-                          std::uint32_t first_id);
-
-// Whether base and check can be walked without leaving the arrays, and every word id that
-// they hold is below word_count.
+// Whether base and check, or the interleaved nodes, can be walked without leaving the arrays,
+// and every word id that they hold is below word_count.
 bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
                   std::uint32_t word_count);
+bool valid_arrays(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan

@@ -119,7 +119,9 @@ model model::from_bytes(std::string bytes) {
   return m;
 }
 
-std::uint32_t model::find_word(std::string_view text) const { return search_trie().find(text); }
+std::uint32_t model::find_word(std::string_view text) const {
+  return user_ ? user_->trie().find(text) : trie_.find(text);
+}
 
 std::uint64_t model::frequency(std::uint32_t id) const {
   return id < words_.size() ? words_[id].frequency : user_->at(id - words_.size()).frequency;

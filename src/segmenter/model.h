@@ -49,8 +49,15 @@ class model {
   const double_array& trie() const { return trie_; }
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
   std::size_t word_count() const { return words_.size(); }
-  // The trie of find_word: the model's, or with user dictionaries the one with their words.
-  const double_array& search_trie() const { return user_ ? user_->trie() : trie_; }
+  // In the trie of find_word (the model's, or with user dictionaries the one with their
+  // words): the node that byte leads to from node, or no_node; the id of the word that ends
+  // at node, or no_word.
+  std::uint32_t search_next(std::uint32_t node, std::uint8_t byte) const {
+    return user_ ? user_->trie().next(node, byte) : trie_.next(node, byte);
+  }
+  std::uint32_t search_word_at(std::uint32_t node) const {
+    return user_ ? user_->trie().word_at(node) : trie_.word_at(node);
+  }
   // The words the user dictionaries add or change, or null without user dictionaries.
   const molan::user_words* user_words() const { return user_.get(); }
   // What was read from each user dictionary, in order.

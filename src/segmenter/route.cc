@@ -19,6 +19,16 @@ constexpr std::size_t far_ahead = 8;
 constexpr std::size_t near_ahead = 4;
 constexpr std::size_t next_ahead = 2;
 
+// The trie the route walks: with user words the model's with the user's words added.
+template <bool with_user_words>
+const auto& trie_of(const model& m) {
+  if constexpr (with_user_words) {
+    return m.user_words()->trie();
+  } else {
+    return m.trie();
+  }
+}
+
 }  // namespace
 
 std::span<const route_step> route_finder::find(std::string_view block,
@@ -43,9 +53,9 @@ template <bool with_user_words>
 void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
   const std::size_t n = starts.size() - 1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-  const double_array& trie = model_.search_trie();
-  const user_words* user = model_.user_words();
-  const auto user_id_base = static_cast<std::uint32_t>(model_.word_count());
+  const auto& trie = trie_of<with_user_words>(model_);
+  const double* user_scores =
+      with_user_words ? model_.user_words()->route_scores().data() : nullptr;
   const double log_total = model_.log_total();
   constexpr std::uint32_t no_node = double_array::no_node;
   for (std::size_t i = 0; i < n; ++i) {
@@ -59,14 +69,14 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     }
     if (idx >= near_ahead && hans_[idx - near_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - near_ahead]).node;
-      if (node != no_node) __builtin_prefetch(&trie.base()[node]);
+      if (node != no_node) __builtin_prefetch(trie.base_address(node));
     }
     if (idx >= next_ahead && hans_[idx - next_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - next_ahead]).node;
       if (node != no_node) {
-        const std::uint32_t child = trie.base()[node] + bytes[starts[idx - next_ahead + 1]] + 1;
-        __builtin_prefetch(&trie.check()[child]);
-        __builtin_prefetch(&trie.base()[child]);
+        const std::uint32_t child = trie.base(node) + bytes[starts[idx - next_ahead + 1]] + 1;
+        __builtin_prefetch(trie.check_address(child));
+        __builtin_prefetch(trie.base_address(child));
       }
     }
   };
@@ -78,27 +88,29 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     bool found = false;
     double best = 0;
     route_step step{};
-    // Later candidates are longer: on equal scores the longer word wins.
-    const auto offer = [&](std::uint32_t id, double log_frequency, std::size_t end) {
-      const double score = log_frequency - log_total + score_[end];
+    // Later candidates are longer: on equal scores the longer word wins. route_score is
+    // log(frequency) - log(total).
+    const auto offer_score = [&](std::uint32_t id, double route_score, std::size_t end) {
+      const double score = route_score + score_[end];
       if (!found || score >= best) {
         found = true;
         best = score;
         step = {static_cast<std::uint32_t>(end), id};
       }
     };
+    const auto offer = [&](std::uint32_t id, double log_frequency, std::size_t end) {
+      offer_score(id, log_frequency - log_total, end);
+    };
     const auto try_word = [&](std::uint32_t node, std::size_t end) {
       const std::uint32_t id = trie.word_at(node);
       if (id == double_array::no_word) return;
       if constexpr (with_user_words) {
-        if (id >= user_id_base) {
-          const user_words::word& w = user->at(id - user_id_base);
-          if (w.frequency != 0) offer(id, w.log_frequency, end);
-          return;
-        }
+        const double route_score = user_scores[id];
+        if (route_score != user_words::cannot_cut) offer_score(id, route_score, end);
+      } else {
+        if (model_.word(id).frequency == 0) return;
+        offer(id, model_.word(id).log_frequency, end);
       }
-      if (model_.word(id).frequency == 0) return;
-      offer(id, model_.word(id).log_frequency, end);
     };
     // The first character, from the model's tables when it is an ideograph.
     std::uint32_t node = double_array::root;

@@ -53,13 +53,13 @@ void search_index::index_han_entries(const model& m) {
                            static_cast<char>(0x80 | (c & 0x3F))};
     std::uint32_t node = double_array::root;
     for (char byte : bytes) {
-      node = m.search_trie().next(node, static_cast<std::uint8_t>(byte));
+      node = m.search_next(node, static_cast<std::uint8_t>(byte));
       if (node == double_array::no_node) break;
     }
     han_entry& entry = han_entries_[c - first_han];
     entry = {node, double_array::no_word, 0};
     const std::uint32_t id =
-        node == double_array::no_node ? double_array::no_word : m.search_trie().word_at(node);
+        node == double_array::no_node ? double_array::no_word : m.search_word_at(node);
     han_words_[c - first_han] = id;
     if (id != double_array::no_word && m.frequency(id) > 0) {
       entry.route_word = id;

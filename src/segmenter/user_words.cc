@@ -29,7 +29,7 @@ class user_words_builder {
   explicit user_words_builder(const model& base)
       : base_(base),
         trie_(base.trie()),
-        first_added_node_(static_cast<std::uint32_t>(base.trie().base().size())),
+        first_added_node_(static_cast<std::uint32_t>(base.trie().size())),
         total_(base.total()),
         model_node_has_word_(first_added_node_, false) {
     for (std::size_t tag = 0; tag < base.tag_count(); ++tag) {
@@ -310,9 +310,24 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
     texts.push_back(std::move(w.text));
   }
-  result->arrays_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
-  result->trie_ = double_array(result->arrays_.base, result->arrays_.check);
+  result->nodes_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
+  result->trie_ = interleaved_double_array(result->nodes_);
   result->total_ = total_;
+  const double log_total = std::log(static_cast<double>(total_));
+  const auto route_score = [&](std::uint64_t frequency, double log_frequency) {
+    return frequency > 0 ? log_frequency - log_total : user_words::cannot_cut;
+  };
+  const std::size_t model_words = base_.word_count();
+  std::vector<double>& scores = result->route_scores_;
+  scores.resize(model_words + result->words_.size());
+  for (std::size_t id = 0; id < model_words; ++id) {
+    const model_format::word_info& w = base_.word(static_cast<std::uint32_t>(id));
+    scores[id] = route_score(w.frequency, w.log_frequency);
+  }
+  for (std::size_t i = 0; i < result->words_.size(); ++i) {
+    const user_words::word& w = result->words_[i];
+    scores[model_words + i] = route_score(w.frequency, w.log_frequency);
+  }
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
   // its frequency, all in one run of bytes.
   std::string hashed;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,9 +38,14 @@ class user_words {
 
   // The model's words and the user's: ids as model::find_word gives them, those of the
   // model's words that an entry changed replaced by the user's.
-  const double_array& trie() const { return trie_; }
+  const interleaved_double_array& trie() const { return trie_; }
   // A user's word by its id in the trie less the model's word count.
   const word& at(std::uint32_t id) const { return words_[id]; }
+  // By id of trie(), the model's words and the user's: log(frequency) - log(total) of a word
+  // that may be cut out of a text, cannot_cut for one of frequency 0. One dense table, so
+  // that the route's lookups of candidate words touch few cache lines.
+  static constexpr double cannot_cut = -std::numeric_limits<double>::infinity();
+  std::span<const double> route_scores() const { return route_scores_; }
   // The sum of all frequencies, the model's and every entry's.
   std::uint64_t total() const { return total_; }
   // The tags the model does not know, from the model's tag count on.
@@ -50,9 +56,10 @@ class user_words {
  private:
   friend class user_words_builder;
 
-  extended_arrays arrays_;
-  double_array trie_;
+  large_nodes nodes_;
+  interleaved_double_array trie_;
   std::vector<word> words_;
+  std::vector<double> route_scores_;
   std::uint64_t total_ = 0;
   std::vector<std::string> new_tags_;
   std::uint64_t fingerprint_ = 0;
