@@ -58,16 +58,21 @@ const bench_dictionary& dictionary() {
   return d;
 }
 
-// A user dictionary of one entry that leaves every cut as it was: a new word of frequency 0,
-// never cut out of a text, adds nothing to the total. Cutting with it measures what the user
-// dictionary's machinery costs (the trie with the user's words, the route's way through it)
-// apart from the longer words that the entries of a real one bring. Removed at exit.
+// The bench dictionary's words, each with the frequency 0: a word of frequency 0 is never a
+// candidate of the route, so the cut stays as it was, but the trie holds the same words and
+// the route walks as deep into it. Cutting with it measures what 20,000 user words cost the
+// machinery (the trie with the user's words, the route's way through it) apart from the
+// longer words that the entries bring when they can be cut. Removed at exit.
 class same_cut_dictionary {
  public:
   same_cut_dictionary()
       : path_(std::filesystem::temp_directory_path() /
               ("molan-user-dict-bench-same-" + std::to_string(::getpid()) + ".txt")) {
-    std::ofstream(path_, std::ios::binary) << "墨岚墨岚墨岚 0\n";
+    std::ifstream in(dictionary().path(), std::ios::binary);
+    std::ofstream out(path_, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      out << line.substr(0, line.find(' ')) << " 0\n";
+    }
   }
   ~same_cut_dictionary() { std::filesystem::remove(path_); }
 
