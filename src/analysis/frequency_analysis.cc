@@ -269,16 +269,17 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
       source.encoding = std::move(how.label);
       skip = how.skip;
     }
+    // The first blocks are small, so that counting starts soon, and grow to block_size.
     const auto read = [&](const text_block_sink& on_text) {
-      read_text_file_in_blocks(*source.path, source.encoding, settings_.block_size, on_text, skip);
+      read_text_file_in_blocks(*source.path, source.encoding, settings_.block_size, on_text, skip,
+                               settings_.block_size / 16);
     };
+    block_counter counter(*model_, settings_.threads);
     const auto count_block = [&](std::string& text, std::size_t bytes_read) {
       const std::size_t bytes = std::min(bytes_read, size) - reported;
       reported += bytes;
       if (meter) meter->done() += bytes;
-      const word_counts block =
-          count_text(*model_, text, settings_.threads, cut_progress(meter, bytes, text.size()));
-      counts.merge(block, [&](std::string_view word) { return words_.keep(word); });
+      counter.add(text, cut_progress(meter, bytes, text.size()));
     };
     // With more than one thread, the next block is read while one is counted.
     if (settings_.threads > 1) {
@@ -286,6 +287,7 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
     } else {
       read(count_block);
     }
+    counter.add_to(counts, [&](std::string_view word) { return words_.keep(word); });
   } catch (const read_error&) {
     // A file left out for it still ends its share of the progress.
     if (meter) meter->done() += 2 * (size - reported);

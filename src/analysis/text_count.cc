@@ -6,11 +6,14 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "analysis/word_store.h"
 
 namespace molan {
 namespace {
@@ -30,8 +33,10 @@ class token_counts {
   // Counts of the tokens of text, with room for about the distinct words of bytes, so that
   // the counts of small texts do not grow step by step; a large text grows as it needs.
   // words is the number of the model's word ids.
-  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0)
-      : text_(text), word_ids_(words) {
+  // With store, each word enters as the store's copy, so that the counts outlive the text.
+  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0,
+               word_store* store = nullptr)
+      : text_(text), word_ids_(words), store_(store) {
     const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
     words_.reserve(room);
     counts_.reserve(room);
@@ -56,7 +61,7 @@ class token_counts {
     std::uint32_t& slot = slot_of(t);
     if (slot == no_entry) {
       slot = static_cast<std::uint32_t>(words_.size());
-      words_.push_back(t);
+      words_.push_back({kept(t.word), t.tag, t.word_id});
       counts_.push_back(0);
     }
     ++counts_[slot];
@@ -71,6 +76,14 @@ class token_counts {
   void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
     for (std::size_t e = begin; e < end; ++e) {
       counts.add(tagged(m, words_[e]), counts_[e]);
+    }
+  }
+
+  // The same, each word new to counts entering as the view that keep gives for it.
+  void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end,
+              absl::FunctionRef<std::string_view(std::string_view word)> keep) const {
+    for (std::size_t e = begin; e < end; ++e) {
+      counts.add(tagged(m, words_[e]), counts_[e], keep);
     }
   }
 
@@ -91,10 +104,17 @@ class token_counts {
       std::uint32_t& slot = by_char_[c];
       if (slot == no_entry || words_[slot].tag == t.tag) return slot;
     }
-    return t.word.size() <= short_key::most_bytes
-               ? short_index_.try_emplace(short_key(t), no_entry).first->second
-               : long_index_.try_emplace({t.word, t.tag}, no_entry).first->second;
+    if (t.word.size() <= short_key::most_bytes) {
+      return short_index_.try_emplace(short_key(t), no_entry).first->second;
+    }
+    if (const auto found = long_index_.find(std::pair(t.word, t.tag)); found != long_index_.end()) {
+      return found->second;
+    }
+    return long_index_.try_emplace({kept(t.word), t.tag}, no_entry).first->second;
   }
+
+  // The view of word that an entry keeps: the store's copy, or word itself.
+  std::string_view kept(std::string_view word) { return store_ ? store_->keep(word) : word; }
 
   // The code point of word when it is one valid character below U+10000, else no_char.
   static std::uint32_t single_char(std::string_view word) {
@@ -166,6 +186,7 @@ class token_counts {
 
   std::size_t text_;
   std::size_t word_ids_;  // the number of the model's word ids
+  word_store* store_;
   // The entries: each word as it first came, and its count.
   std::vector<token> words_;
   std::vector<std::int64_t> counts_;
@@ -310,6 +331,88 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
       m, texts, threads,
       on_piece ? [&](std::size_t, std::size_t bytes) { on_piece(bytes); } : text_piece_done(),
       piece_size)[0]);
+}
+
+// Each thread's segmenter and counts, kept from block to block; the counts' words are
+// copies in the thread's store.
+struct block_counter::state {
+  struct thread_state {
+    std::optional<segmenter> cutter;
+    word_store words;
+    std::optional<token_counts> counts;
+  };
+  // A piece of a block as it was counted: the thread and the range of entries it added to
+  // the thread's counts.
+  struct piece {
+    std::size_t thread = 0, begin = 0, end = 0;
+  };
+
+  const model& m;
+  std::size_t piece_size;
+  std::vector<thread_state> threads;
+  // Every piece of every block, in the text's order.
+  std::vector<piece> pieces;
+  bool failed = false;
+};
+
+block_counter::block_counter(const model& m, unsigned threads, std::size_t piece_size)
+    : state_(std::make_unique<state>(state{m, piece_size, {}, {}})) {
+  // The states must not move: a thread's counts hold its store.
+  state_->threads = std::vector<state::thread_state>(std::max(1u, threads));
+}
+
+block_counter::block_counter(block_counter&&) noexcept = default;
+block_counter::~block_counter() = default;
+
+void block_counter::add(std::string_view block, const piece_done& on_piece) {
+  if (state_->failed) throw std::logic_error("block_counter: a block failed before");
+  state_->failed = true;
+  const std::vector<std::size_t> bounds = piece_bounds(block, state_->piece_size);
+  const std::size_t first = state_->pieces.size(), count = bounds.size() - 1;
+  state_->pieces.resize(first + count);
+  const std::size_t workers = std::clamp<std::size_t>(state_->threads.size(), 1, count);
+  std::atomic<std::size_t> next = 0;
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  const auto work = [&](std::size_t thread) {
+    try {
+      state::thread_state& mine = state_->threads[thread];
+      if (!mine.cutter) {
+        mine.cutter.emplace(state_->m);
+        mine.counts.emplace(0, block.size(), state_->m.word_count(), &mine.words);
+      }
+      for (std::size_t p; (p = next++) < count;) {
+        const std::string_view bytes = block.substr(bounds[p], bounds[p + 1] - bounds[p]);
+        state::piece& this_piece = state_->pieces[first + p];
+        this_piece.thread = thread;
+        this_piece.begin = mine.counts->size();
+        mine.cutter->cut(bytes, [&](const token& t) { mine.counts->add(t); });
+        this_piece.end = mine.counts->size();
+        if (on_piece) on_piece(bytes.size());
+      }
+    } catch (...) {
+      next = count;
+      const std::lock_guard lock(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < workers; ++t) helpers.emplace_back(work, t);
+    work(0);
+  }
+  if (failure) std::rethrow_exception(failure);
+  state_->failed = false;
+}
+
+void block_counter::add_to(word_counts& counts,
+                           absl::FunctionRef<std::string_view(std::string_view word)> keep) const {
+  // A word's first occurrence is in the first piece that added it to its thread's counts:
+  // going through the pieces in order, each adds its new words, with all their thread's
+  // counts.
+  for (const state::piece& p : state_->pieces) {
+    state_->threads[p.thread].counts->add_to(counts, state_->m, p.begin, p.end, keep);
+  }
 }
 
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece) {

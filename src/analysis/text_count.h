@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "absl/functional/function_ref.h"
 #include "analysis/tagged_word.h"
 #include "analysis/word_counts.h"
 #include "segmenter/model.h"
@@ -43,6 +45,31 @@ using text_piece_done = std::function<void(std::size_t text, std::size_t bytes)>
 std::vector<word_counts> count_texts(const model& m, std::span<const std::string_view> texts,
                                      unsigned threads, const text_piece_done& on_piece = {},
                                      std::size_t piece_size = default_piece_size);
+
+// Counts one text that comes in blocks, each cut on up to threads threads in pieces as
+// count_text cuts a text, and gives the counts that count_text gives for the whole text.
+// The threads keep their counts from block to block, so that they are put in order once,
+// at the end, and no count views into a block once it is counted.
+class block_counter {
+ public:
+  block_counter(const model& m, unsigned threads, std::size_t piece_size = default_piece_size);
+  block_counter(block_counter&&) noexcept;
+  ~block_counter();
+
+  // Cuts and counts the next block of the text: text after which a cut starts anew, as
+  // after a line feed, or the text's end. on_piece as for count_text; after a failure the
+  // counter takes no further blocks.
+  void add(std::string_view block, const piece_done& on_piece = {});
+
+  // The counts of the blocks so far, in order of first occurrence, each word new to counts
+  // entering as the view that keep gives for it.
+  void add_to(word_counts& counts,
+              absl::FunctionRef<std::string_view(std::string_view word)> keep) const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 // The distinct tagged words of a stop-word text, cut on one thread.
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece = {});

@@ -29,6 +29,11 @@ class word_counts {
   // Adds n occurrences of w; a new word enters at the end of the order.
   void add(const tagged_word& w, std::int64_t n = 1);
 
+  // Adds n occurrences of w as add does, but a word new to this count enters as the view
+  // that keep gives for it.
+  void add(const tagged_word& w, std::int64_t n,
+           absl::FunctionRef<std::string_view(std::string_view word)> keep);
+
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
 
