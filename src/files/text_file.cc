@@ -421,7 +421,8 @@ void read_text_file_in_blocks(const std::filesystem::path& path,
   // The most text a block adds, with a character that the block before left unfinished.
   const std::size_t room = decoder.most_text_bytes(block_size + 4);
   std::string text;  // decoded, not yet handed on
-  text.reserve(room);
+  // Room for a line that runs on too, so that the text rarely needs more.
+  text.reserve(room + room / 16);
   std::string rest;  // the text after the last line feed handed on
   std::size_t bytes_read = 0;
   read_blocks(
