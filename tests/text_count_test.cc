@@ -106,7 +106,10 @@ TEST(CountText, PiecesEndingAnywhereGiveThePlainCount) {
 // block_counter; each block is overwritten once it is counted.
 word_counts counted_in_blocks(std::string_view text, std::size_t lines, unsigned threads,
                               std::size_t piece_size, word_store& words) {
-  block_counter counter(testing::installed_model(), threads, piece_size);
+  word_counts counts;
+  block_counter counter(
+      testing::installed_model(), threads, counts,
+      [&](std::string_view word) { return words.keep(word); }, piece_size);
   std::string block;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = at;
@@ -119,8 +122,7 @@ word_counts counted_in_blocks(std::string_view text, std::size_t lines, unsigned
     block.assign(block.size(), '?');
     at = end;
   }
-  word_counts counts;
-  counter.add_to(counts, [&](std::string_view word) { return words.keep(word); });
+  counter.finish();
   return counts;
 }
 

@@ -277,7 +277,8 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
       read_text_file_in_blocks(*source.path, source.encoding, settings_.block_size, on_text, skip,
                                first_block_size());
     };
-    block_counter counter(*model_, settings_.threads);
+    block_counter counter(*model_, settings_.threads, counts,
+                          [&](std::string_view word) { return words_.keep(word); });
     const auto count_block = [&](std::string& text, std::size_t bytes_read) {
       const std::size_t bytes = std::min(bytes_read, size) - reported;
       reported += bytes;
@@ -290,7 +291,7 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
     } else {
       read(count_block);
     }
-    counter.add_to(counts, [&](std::string_view word) { return words_.keep(word); });
+    counter.finish();
   } catch (const read_error&) {
     // A file left out for it still ends its share of the progress.
     if (meter) meter->done() += 2 * (size - reported);

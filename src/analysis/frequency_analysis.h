@@ -113,7 +113,7 @@ class frequency_analysis {
   // read_error, work_cancelled.
   word_counts count_in_blocks(text_source& source, std::size_t size, progress_meter* meter);
   // The size of the first block a file is read in; the blocks after it grow to block_size.
-  std::size_t first_block_size() const { return settings_.block_size / 16; }
+  std::size_t first_block_size() const { return settings_.block_size / 64; }
 
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -67,6 +69,16 @@ class token_counts {
     ++counts_[slot];
   }
 
+  // The words of the entries from begin on.
+  std::vector<token> words_from(std::size_t begin) const {
+    return {words_.begin() + static_cast<std::ptrdiff_t>(begin), words_.end()};
+  }
+
+  // Adds the count of each entry to the entry of counts that placed gives for it.
+  void add_counts(word_counts& counts, std::span<const std::uint32_t> placed) const {
+    for (std::size_t e = 0; e < counts_.size(); ++e) counts.add_to_entry(placed[e], counts_[e]);
+  }
+
   // The text whose tokens these are.
   std::size_t text() const { return text_; }
 
@@ -76,14 +88,6 @@ class token_counts {
   void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
     for (std::size_t e = begin; e < end; ++e) {
       counts.add(tagged(m, words_[e]), counts_[e]);
-    }
-  }
-
-  // The same, each word new to counts entering as the view that keep gives for it.
-  void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end,
-              absl::FunctionRef<std::string_view(std::string_view word)> keep) const {
-    for (std::size_t e = begin; e < end; ++e) {
-      counts.add(tagged(m, words_[e]), counts_[e], keep);
     }
   }
 
@@ -334,32 +338,69 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
 }
 
 // Each thread's segmenter and counts, kept from block to block; the counts' words are
-// copies in the thread's store.
+// copies in the thread's store. The order of first occurrence is found as the pieces are
+// counted, by whichever thread is free; the counts are added once, at the end.
 struct block_counter::state {
   struct thread_state {
     std::optional<segmenter> cutter;
     word_store words;
     std::optional<token_counts> counts;
+    // The entry in into of each of the thread's entries that has been placed.
+    std::vector<std::uint32_t> placed;
   };
-  // A piece of a block as it was counted: the thread and the range of entries it added to
-  // the thread's counts.
+  // A piece of a block as it was counted: the thread, the range of entries it added to the
+  // thread's counts and their words, and whether it is counted.
   struct piece {
-    std::size_t thread = 0, begin = 0, end = 0;
+    std::size_t thread = 0, begin = 0;
+    std::vector<token> new_words;
+    std::atomic<bool> counted = false;
   };
+
+  state(const model& m, unsigned threads, word_counts& into, word_keeper keep,
+        std::size_t piece_size)
+      : m(m),
+        piece_size(piece_size),
+        threads(std::max(1u, threads)),
+        into(into),
+        keep(std::move(keep)) {}
+
+  // Places the new words of the counted pieces that follow those placed, in order, unless
+  // another thread is placing them.
+  void place_counted() {
+    const std::unique_lock lock(placing, std::try_to_lock);
+    if (lock.owns_lock()) place_while_counted();
+  }
+  void place_while_counted() {
+    for (; first_unplaced < pieces.size() && pieces[first_unplaced].counted; ++first_unplaced) {
+      piece& p = pieces[first_unplaced];
+      // A word's first occurrence is in the first piece that added it to its thread's
+      // counts, so placing the pieces' new words in order puts them in order.
+      std::vector<std::uint32_t>& placed = threads[p.thread].placed;
+      placed.resize(p.begin + p.new_words.size());
+      for (std::size_t w = 0; w < p.new_words.size(); ++w) {
+        placed[p.begin + w] =
+            static_cast<std::uint32_t>(into.entry_of(tagged(m, p.new_words[w]), keep));
+      }
+      p.new_words = {};
+    }
+  }
 
   const model& m;
   std::size_t piece_size;
+  // Never resized, since a thread's counts hold its store.
   std::vector<thread_state> threads;
-  // Every piece of every block, in the text's order.
-  std::vector<piece> pieces;
+  word_counts& into;
+  word_keeper keep;
+  // Every piece of every block, in the text's order; added to between blocks only.
+  std::deque<piece> pieces;
+  std::mutex placing;
+  std::size_t first_unplaced = 0;  // guarded by placing while blocks are counted
   bool failed = false;
 };
 
-block_counter::block_counter(const model& m, unsigned threads, std::size_t piece_size)
-    : state_(std::make_unique<state>(state{m, piece_size, {}, {}})) {
-  // The states must not move: a thread's counts hold its store.
-  state_->threads = std::vector<state::thread_state>(std::max(1u, threads));
-}
+block_counter::block_counter(const model& m, unsigned threads, word_counts& into, word_keeper keep,
+                             std::size_t piece_size)
+    : state_(std::make_unique<state>(m, threads, into, std::move(keep), piece_size)) {}
 
 block_counter::block_counter(block_counter&&) noexcept = default;
 block_counter::~block_counter() = default;
@@ -367,7 +408,13 @@ block_counter::~block_counter() = default;
 void block_counter::add(std::string_view block, const piece_done& on_piece) {
   if (state_->failed) throw std::logic_error("block_counter: a block failed before");
   state_->failed = true;
-  const std::vector<std::size_t> bounds = piece_bounds(block, state_->piece_size);
+  // Pieces of piece_size, however many: a piece is no map of its own here, and small
+  // pieces leave little work to one thread while the others wait at the block's end.
+  std::vector<std::size_t> bounds = split_points(
+      block, static_cast<unsigned>(std::min<std::size_t>(
+                 UINT_MAX, block.size() / std::max<std::size_t>(state_->piece_size, 1))));
+  bounds.insert(bounds.begin(), 0);
+  bounds.push_back(block.size());
   const std::size_t first = state_->pieces.size(), count = bounds.size() - 1;
   state_->pieces.resize(first + count);
   const std::size_t workers = std::clamp<std::size_t>(state_->threads.size(), 1, count);
@@ -387,7 +434,9 @@ void block_counter::add(std::string_view block, const piece_done& on_piece) {
         this_piece.thread = thread;
         this_piece.begin = mine.counts->size();
         mine.cutter->cut(bytes, [&](const token& t) { mine.counts->add(t); });
-        this_piece.end = mine.counts->size();
+        this_piece.new_words = mine.counts->words_from(this_piece.begin);
+        this_piece.counted.store(true, std::memory_order_release);
+        state_->place_counted();
         if (on_piece) on_piece(bytes.size());
       }
     } catch (...) {
@@ -405,14 +454,13 @@ void block_counter::add(std::string_view block, const piece_done& on_piece) {
   state_->failed = false;
 }
 
-void block_counter::add_to(word_counts& counts,
-                           absl::FunctionRef<std::string_view(std::string_view word)> keep) const {
-  // A word's first occurrence is in the first piece that added it to its thread's counts:
-  // going through the pieces in order, each adds its new words, with all their thread's
-  // counts.
-  for (const state::piece& p : state_->pieces) {
-    state_->threads[p.thread].counts->add_to(counts, state_->m, p.begin, p.end, keep);
+void block_counter::finish() {
+  if (state_->failed) throw std::logic_error("block_counter: a block failed before");
+  state_->place_while_counted();
+  for (const state::thread_state& thread : state_->threads) {
+    if (thread.counts) thread.counts->add_counts(state_->into, thread.placed);
   }
+  state_->pieces.clear();
 }
 
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece) {

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/functional/function_ref.h"
 #include "analysis/tagged_word.h"
 #include "analysis/word_counts.h"
 #include "segmenter/model.h"
@@ -46,13 +45,20 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
                                      unsigned threads, const text_piece_done& on_piece = {},
                                      std::size_t piece_size = default_piece_size);
 
-// Counts one text that comes in blocks, each cut on up to threads threads in pieces as
-// count_text cuts a text, and gives the counts that count_text gives for the whole text.
+// Gives the lasting view of a word for a count that outlives the word's text.
+using word_keeper = std::function<std::string_view(std::string_view word)>;
+
+// Counts one text that comes in blocks, each cut on up to threads threads in pieces of
+// about piece_size bytes, split where count_text splits a text, and gives the counts that
+// count_text gives for the whole text.
 // The threads keep their counts from block to block, so that they are put in order once,
 // at the end, and no count views into a block once it is counted.
 class block_counter {
  public:
-  block_counter(const model& m, unsigned threads, std::size_t piece_size = default_piece_size);
+  // Counts into counts, each word new to it entering as the view that keep gives for it;
+  // counts and keep are used until finish returns.
+  block_counter(const model& m, unsigned threads, word_counts& counts, word_keeper keep,
+                std::size_t piece_size = default_piece_size);
   block_counter(block_counter&&) noexcept;
   ~block_counter();
 
@@ -61,10 +67,8 @@ class block_counter {
   // counter takes no further blocks.
   void add(std::string_view block, const piece_done& on_piece = {});
 
-  // The counts of the blocks so far, in order of first occurrence, each word new to counts
-  // entering as the view that keep gives for it.
-  void add_to(word_counts& counts,
-              absl::FunctionRef<std::string_view(std::string_view word)> keep) const;
+  // Adds the counts of the blocks to counts, in order of first occurrence.
+  void finish();
 
  private:
   struct state;

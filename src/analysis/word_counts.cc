@@ -17,21 +17,20 @@ void word_counts::merge(const word_counts& other) {
   for (const word_count& entry : other.entries_) add(entry.word, entry.count);
 }
 
-void word_counts::add(const tagged_word& w, std::int64_t n,
-                      absl::FunctionRef<std::string_view(std::string_view word)> keep) {
-  if (const auto found = index_.find(w); found != index_.end()) {
-    entries_[found->second].count += n;
-  } else {
-    const tagged_word kept{keep(w.word), w.cixing};
-    index_.emplace(kept, entries_.size());
-    entries_.push_back({kept, n});
-  }
-  kept_total_ += n;
+std::size_t word_counts::entry_of(const tagged_word& w,
+                                  absl::FunctionRef<std::string_view(std::string_view word)> keep) {
+  if (const auto found = index_.find(w); found != index_.end()) return found->second;
+  const tagged_word kept{keep(w.word), w.cixing};
+  index_.emplace(kept, entries_.size());
+  entries_.push_back({kept, 0});
+  return entries_.size() - 1;
 }
 
 void word_counts::merge(const word_counts& other,
                         absl::FunctionRef<std::string_view(std::string_view word)> keep) {
-  for (const word_count& entry : other.entries_) add(entry.word, entry.count, keep);
+  for (const word_count& entry : other.entries_) {
+    add_to_entry(entry_of(entry.word, keep), entry.count);
+  }
 }
 
 void word_counts::reserve(std::size_t entries) {

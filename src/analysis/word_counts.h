@@ -29,10 +29,16 @@ class word_counts {
   // Adds n occurrences of w; a new word enters at the end of the order.
   void add(const tagged_word& w, std::int64_t n = 1);
 
-  // Adds n occurrences of w as add does, but a word new to this count enters as the view
-  // that keep gives for it.
-  void add(const tagged_word& w, std::int64_t n,
-           absl::FunctionRef<std::string_view(std::string_view word)> keep);
+  // The index of w's entry; a word new to this count enters at the end, with no
+  // occurrences yet, as the view that keep gives for it.
+  std::size_t entry_of(const tagged_word& w,
+                       absl::FunctionRef<std::string_view(std::string_view word)> keep);
+
+  // Adds n occurrences to the entry at index entry.
+  void add_to_entry(std::size_t entry, std::int64_t n) {
+    entries_[entry].count += n;
+    kept_total_ += n;
+  }
 
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
