@@ -60,7 +60,7 @@ struct analysis_settings {
   // blocks, or a lone file, is read, decoded and counted a block at a time, so that memory
   // does not grow with its size, and its text in texts() is left empty.
   bool keep_texts = true;
-  std::size_t block_size = std::size_t{16} << 20;  // bytes
+  std::size_t block_size = std::size_t{4} << 20;  // bytes
 };
 
 class frequency_analysis {
@@ -113,7 +113,7 @@ class frequency_analysis {
   // read_error, work_cancelled.
   word_counts count_in_blocks(text_source& source, std::size_t size, progress_meter* meter);
   // The size of the first block a file is read in; the blocks after it grow to block_size.
-  std::size_t first_block_size() const { return settings_.block_size / 64; }
+  std::size_t first_block_size() const { return settings_.block_size / 16; }
 
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;
