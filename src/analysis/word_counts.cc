@@ -13,6 +13,11 @@ void word_counts::add(const tagged_word& w, std::int64_t n) {
 }
 
 void word_counts::merge(const word_counts& other) {
+  // An empty count takes a copy, which finds no word in its index.
+  if (entries_.empty()) {
+    *this = other;
+    return;
+  }
   index_.reserve(index_.size() + other.size());
   for (const word_count& entry : other.entries_) add(entry.word, entry.count);
 }
