@@ -50,9 +50,10 @@ using word_keeper = std::function<std::string_view(std::string_view word)>;
 
 // Counts one text that comes in blocks, each cut on up to threads threads in pieces of
 // about piece_size bytes, split where count_text splits a text, and gives the counts that
-// count_text gives for the whole text.
-// The threads keep their counts from block to block, so that they are put in order once,
-// at the end, and no count views into a block once it is counted.
+// count_text gives for the whole text. The threads keep their counts from block to block
+// and copies of their words, so that no count views into a block once it is counted; the
+// order of first occurrence is found while the pieces are counted, and the counts are
+// added at the end.
 class block_counter {
  public:
   // Counts into counts, each word new to it entering as the view that keep gives for it;
