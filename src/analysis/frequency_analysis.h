@@ -100,7 +100,7 @@ class frequency_analysis {
   // The number of tokens kept: the sum of all counts.
   std::int64_t kept_total() const { return counts_.kept_total(); }
   // The counts as ranked rows, most frequent first.
-  std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_); }
+  std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_, settings_.threads); }
   // The counts of every text as partial counts, each text a file named by its path.
   partial_counts partial() const;
 
