@@ -31,13 +31,6 @@ std::size_t word_counts::entry_of(const tagged_word& w,
   return entries_.size() - 1;
 }
 
-void word_counts::merge(const word_counts& other,
-                        absl::FunctionRef<std::string_view(std::string_view word)> keep) {
-  for (const word_count& entry : other.entries_) {
-    add_to_entry(entry_of(entry.word, keep), entry.count);
-  }
-}
-
 void word_counts::reserve(std::size_t entries) {
   index_.reserve(entries);
   entries_.reserve(entries);

@@ -43,11 +43,6 @@ class word_counts {
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
 
-  // Adds every entry of other as merge does, but a word new to this count enters as the
-  // view that keep gives for it, so that the count does not view into other's text.
-  void merge(const word_counts& other,
-             absl::FunctionRef<std::string_view(std::string_view word)> keep);
-
   // Makes room for entries distinct words in all, so that a count that will be that large
   // does not grow step by step.
   void reserve(std::size_t entries);
