@@ -194,10 +194,10 @@ TEST(FrequencyAnalysis, EachTextKeepsItsOwnCount) {
   EXPECT_EQ(partial.tokens(), analysis.token_total());
 }
 
-// Texts that need not be kept are counted a block at a time when large, as the kept ones
-// are counted whole: the same counts, text by text, with stop words before and after, the
-// same failure, and progress that ends at its total; the counts outlive the blocks and a
-// move of the analysis.
+// Texts that need not be kept are counted a block at a time when large or alone, as the
+// kept ones are counted whole: the same counts, text by text, with stop words before and
+// after, the same failure, and progress that ends at its total; the counts outlive the
+// blocks and a move of the analysis.
 TEST(FrequencyAnalysis, TextsCountedInBlocksCountAsWholeOnes) {
   const corpus c;
   std::string bad_bytes = c.first + "\xE6\x96 \n";
@@ -208,7 +208,7 @@ TEST(FrequencyAnalysis, TextsCountedInBlocksCountAsWholeOnes) {
   const auto count = [&](analysis_settings settings, progress_meter* meter,
                          std::vector<skipped_text>& skipped) {
     frequency_analysis analysis(shared_model(), settings);
-    analysis.add_texts({c.sources[2]});
+    analysis.add_texts({c.sources[1]}, meter);
     analysis.add_stop_words(c.stop_source);
     analysis.add_texts(sources, meter, &skipped);
     return analysis;
@@ -233,6 +233,7 @@ TEST(FrequencyAnalysis, TextsCountedInBlocksCountAsWholeOnes) {
                 rank_counts(whole.text_counts()[i].counts));
       EXPECT_EQ(in_blocks.text_counts()[i].tokens, whole.text_counts()[i].tokens);
     }
+    EXPECT_EQ(in_blocks.texts()[0].text, "");
     EXPECT_EQ(in_blocks.texts()[1].text, "");
     EXPECT_EQ(in_blocks.texts()[3].text, c.third);
     EXPECT_EQ(in_blocks.texts()[4].source.encoding, "utf-8");

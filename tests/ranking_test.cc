@@ -80,6 +80,18 @@ TEST(RankCounts, SortsByCountAndKeepsFirstOccurrenceOrderForTies) {
   EXPECT_EQ(rows[3], (ranked_row{"c", "n", 1, "12.50000000%"}));
 }
 
+// A count large enough to be ranked in parts on threads gives the rows of one thread.
+TEST(RankCounts, ThreadsGiveTheRowsOfOne) {
+  std::vector<std::string> words;
+  word_counts counts;
+  for (int i = 0; i < 20000; ++i) words.push_back(std::to_string(i));
+  for (int i = 0; i < 20000; ++i) counts.add({words[i], i % 3 ? "n" : "v"}, i % 97 + 1);
+  const std::vector<ranked_row> rows = rank_counts(counts);
+  ASSERT_EQ(rows.size(), 20000u);
+  EXPECT_EQ(rows[0], (ranked_row{"96", "v", 97, format_share(97, counts.kept_total())}));
+  for (unsigned threads : {2u, 3u, 8u}) EXPECT_EQ(rank_counts(counts, threads), rows) << threads;
+}
+
 std::string dump(const std::vector<ranked_row>& rows) {
   std::ostringstream out;
   dump_ranked_rows(out, rows);

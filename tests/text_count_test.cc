@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "analysis/word_store.h"
 #include "files/text_file.h"
 #include "installed_model.h"
 #include "test_support.h"
@@ -98,6 +99,57 @@ TEST(CountText, PiecesEndingAnywhereGiveThePlainCount) {
       expect_same_counts(counts[1], count_words(all_tokens(second_half)));
       expect_same_counts(counts[2], plain);
     }
+  }
+}
+
+// The counts of text cut into blocks after every lines-th line feed and counted with a
+// block_counter; each block is overwritten once it is counted.
+word_counts counted_in_blocks(std::string_view text, std::size_t lines, unsigned threads,
+                              std::size_t piece_size, word_store& words) {
+  word_counts counts;
+  block_counter counter(
+      testing::installed_model(), threads, counts,
+      [&](std::string_view word) { return words.keep(word); }, piece_size);
+  std::string block;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    for (std::size_t line = 0; line < lines && end < text.size(); ++line) {
+      const std::size_t line_feed = text.find('\n', end);
+      end = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
+    }
+    block.assign(text.substr(at, end - at));
+    counter.add(block);
+    block.assign(block.size(), '?');
+    at = end;
+  }
+  counter.finish();
+  return counts;
+}
+
+// A text counted in blocks of any number of lines, on any number of threads, gives the
+// count of the whole text; the counts view into none of the blocks.
+TEST(BlockCounter, BlocksOfAnySizeGiveTheWholeCount) {
+  const std::string tricky =
+      "北京大学生前来应聘\n\r\n中文English混排abc123\r\n的的的的龘龘龘龘\n"
+      "一个长于十四个字节的词：中华人民共和国\n单个字符带几种词性：. 1 a 中 . 1.5 a1 中国中\n"
+      "应聘北京大学生前来\n龘龘龘龘的的的的\n中华人民共和国\n最后一行没有换行符";
+  const word_counts plain = count_words(all_tokens(tricky));
+  for (std::size_t lines : {1, 2, 3, 100}) {
+    for (unsigned threads : {1u, 2u, 3u}) {
+      for (std::size_t piece_size : {std::size_t{1}, std::size_t{40}, default_piece_size}) {
+        SCOPED_TRACE(::testing::Message() << lines << " lines a block, " << threads
+                                          << " threads, pieces of " << piece_size);
+        word_store words;
+        expect_same_counts(counted_in_blocks(tricky, lines, threads, piece_size, words), plain);
+      }
+    }
+  }
+  const std::string& text = real_texts().text;
+  const word_counts whole = count_text(testing::installed_model(), text, 1);
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    word_store words;
+    expect_same_counts(counted_in_blocks(text, 3000, threads, 4096, words), whole);
   }
 }
 

@@ -291,30 +291,39 @@ TEST(TextDecoder, BlocksOfAnySizeDecodeAsTheWhole) {
 }
 
 // A file read in blocks comes in pieces that end at line feeds and make up its whole text,
-// also when the pieces are taken and other strings left in their place.
+// also when the pieces are taken and other strings left in their place, and when the
+// blocks grow from a small first one.
 TEST(ReadTextFile, InBlocksGivesTheWholeTextAtLineFeeds) {
   std::string bytes;
   for (int i = 0; i < 3000; ++i) bytes += fmt::format("第{}行\r\n中文", i);
   scratch_dir dir;
   const auto path = dir.write("lines.txt", bytes);
-  for (std::size_t block_size : {1, 7, 4096, 1 << 20}) {
-    SCOPED_TRACE(block_size);
+  for (const auto& [block_size, first_block_size] : {std::pair<std::size_t, std::size_t>{1, 1},
+                                                     {7, 7},
+                                                     {7, 1},
+                                                     {4096, 4096},
+                                                     {4096, 5},
+                                                     {1 << 20, 1 << 20},
+                                                     {1 << 20, 100}}) {
+    SCOPED_TRACE(fmt::format("blocks of {} from {}", block_size, first_block_size));
     for (const bool take : {false, true}) {
       std::string text;
       std::size_t read = 0;
-      read_text_file_in_blocks(path, "utf-8", block_size,
-                               [&](std::string& piece, std::size_t bytes_read) {
-                                 EXPECT_GE(bytes_read, read);
-                                 read = bytes_read;
-                                 text += piece;
-                                 if (read < bytes.size()) {
-                                   EXPECT_TRUE(piece.ends_with('\n'));
-                                 }
-                                 if (take) {
-                                   std::string left = "左";
-                                   piece.swap(left);
-                                 }
-                               });
+      read_text_file_in_blocks(
+          path, "utf-8", block_size,
+          [&](std::string& piece, std::size_t bytes_read) {
+            EXPECT_GE(bytes_read, read);
+            read = bytes_read;
+            text += piece;
+            if (read < bytes.size()) {
+              EXPECT_TRUE(piece.ends_with('\n'));
+            }
+            if (take) {
+              std::string left = "左";
+              piece.swap(left);
+            }
+          },
+          0, first_block_size);
       EXPECT_EQ(read, bytes.size());
       EXPECT_EQ(text, read_text_file(path, "utf-8"));
     }

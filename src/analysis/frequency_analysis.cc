@@ -167,10 +167,13 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
   check_cancelled(meter);
 
   // Each file is read and decoded on one of the threads; a failure stays with its file.
-  // Files too large to keep whole, when their texts need not be kept, are counted a block
-  // at a time instead, one after another, each on all the threads.
+  // When the texts need not be kept, files too large to keep whole are counted a block at
+  // a time instead, one after another, each on all the threads; so is a lone file of more
+  // than a first block, whose counting then starts before it is read.
   const auto in_blocks = [&](std::size_t i) {
-    return !settings_.keep_texts && sizes[i] > 2 * settings_.block_size && sources[i].path;
+    return !settings_.keep_texts && sources[i].path &&
+           (sizes[i] > 2 * settings_.block_size ||
+            (sources.size() == 1 && sizes[i] > first_block_size()));
   };
   std::vector<std::optional<source_text>> read(sources.size());
   std::vector<std::optional<word_counts>> counted_in_blocks(sources.size());
@@ -269,16 +272,18 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
       source.encoding = std::move(how.label);
       skip = how.skip;
     }
+    // The first blocks are small, so that counting starts soon, and grow to block_size.
     const auto read = [&](const text_block_sink& on_text) {
-      read_text_file_in_blocks(*source.path, source.encoding, settings_.block_size, on_text, skip);
+      read_text_file_in_blocks(*source.path, source.encoding, settings_.block_size, on_text, skip,
+                               first_block_size());
     };
+    block_counter counter(*model_, settings_.threads, counts,
+                          [&](std::string_view word) { return words_.keep(word); });
     const auto count_block = [&](std::string& text, std::size_t bytes_read) {
       const std::size_t bytes = std::min(bytes_read, size) - reported;
       reported += bytes;
       if (meter) meter->done() += bytes;
-      const word_counts block =
-          count_text(*model_, text, settings_.threads, cut_progress(meter, bytes, text.size()));
-      counts.merge(block, [&](std::string_view word) { return words_.keep(word); });
+      counter.add(text, cut_progress(meter, bytes, text.size()));
     };
     // With more than one thread, the next block is read while one is counted.
     if (settings_.threads > 1) {
@@ -286,6 +291,7 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
     } else {
       read(count_block);
     }
+    counter.finish();
   } catch (const read_error&) {
     // A file left out for it still ends its share of the progress.
     if (meter) meter->done() += 2 * (size - reported);

@@ -57,10 +57,10 @@ source_text read_source(const text_source& source);
 struct analysis_settings {
   unsigned threads = 1;  // to cut and count on
   // Whether the texts are kept, for a concordance. When not, a file of more than two
-  // blocks is read, decoded and counted a block at a time, so that memory does not grow
-  // with its size, and its text in texts() is left empty.
+  // blocks, or a lone file, is read, decoded and counted a block at a time, so that memory
+  // does not grow with its size, and its text in texts() is left empty.
   bool keep_texts = true;
-  std::size_t block_size = std::size_t{16} << 20;  // bytes
+  std::size_t block_size = std::size_t{4} << 20;  // bytes
 };
 
 class frequency_analysis {
@@ -100,7 +100,7 @@ class frequency_analysis {
   // The number of tokens kept: the sum of all counts.
   std::int64_t kept_total() const { return counts_.kept_total(); }
   // The counts as ranked rows, most frequent first.
-  std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_); }
+  std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_, settings_.threads); }
   // The counts of every text as partial counts, each text a file named by its path.
   partial_counts partial() const;
 
@@ -112,6 +112,8 @@ class frequency_analysis {
   // detected. Reports size bytes of progress twice, for reading and cutting. Throws
   // read_error, work_cancelled.
   word_counts count_in_blocks(text_source& source, std::size_t size, progress_meter* meter);
+  // The size of the first block a file is read in; the blocks after it grow to block_size.
+  std::size_t first_block_size() const { return settings_.block_size / 16; }
 
   // Deques: the counts view into the texts, which must not move when more are added.
   std::deque<source_text> texts_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace molan {
@@ -50,7 +51,7 @@ std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {
   return table;
 }
 
-std::vector<ranked_row> rank_counts(const word_counts& counts) {
+std::vector<ranked_row> rank_counts(const word_counts& counts, unsigned threads) {
   // The entries' order, sorted as pairs of count and index, so that no row moves: largest
   // count first, equal counts in entry order.
   const std::vector<word_count>& entries = counts.entries();
@@ -60,11 +61,22 @@ std::vector<ranked_row> rank_counts(const word_counts& counts) {
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
-  std::vector<ranked_row> rows;
-  rows.reserve(entries.size());
-  for (const auto& [count, i] : order) {
-    rows.push_back({std::string(entries[i].word.word), std::string(entries[i].word.cixing), count,
-                    format_share(count, counts.kept_total())});
+  std::vector<ranked_row> rows(entries.size());
+  const auto make_rows = [&](std::size_t part, std::size_t parts) {
+    for (std::size_t r = rows.size() * part / parts; r < rows.size() * (part + 1) / parts; ++r) {
+      const auto& [count, i] = order[r];
+      rows[r] = {std::string(entries[i].word.word), std::string(entries[i].word.cixing), count,
+                 format_share(count, counts.kept_total())};
+    }
+  };
+  // Rows are made in parts on the threads; a part of fewer rows is not worth a thread.
+  constexpr std::size_t least_part = 4096;
+  const std::size_t parts =
+      std::clamp<std::size_t>(rows.size() / least_part, 1, std::max(1u, threads));
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(make_rows, part, parts);
+    make_rows(0, parts);
   }
   return rows;
 }

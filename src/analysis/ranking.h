@@ -34,7 +34,8 @@ std::vector<table_row> fencihuizong(std::span<const ranked_row> rows);
 // The share of count in total as text with 8 decimals and a percent sign ("%.8f%%").
 std::string format_share(std::int64_t count, std::int64_t total);
 
-// The entries of counts as rows, stably sorted by count, largest first.
-std::vector<ranked_row> rank_counts(const word_counts& counts);
+// The entries of counts as rows, stably sorted by count, largest first; the rows of a large
+// count are made on up to threads threads.
+std::vector<ranked_row> rank_counts(const word_counts& counts, unsigned threads = 1);
 
 }  // namespace molan

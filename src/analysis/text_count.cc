@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "analysis/word_store.h"
 
 namespace molan {
 namespace {
@@ -30,8 +35,10 @@ class token_counts {
   // Counts of the tokens of text, with room for about the distinct words of bytes, so that
   // the counts of small texts do not grow step by step; a large text grows as it needs.
   // words is the number of the model's word ids.
-  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0)
-      : text_(text), word_ids_(words) {
+  // With store, each word enters as the store's copy, so that the counts outlive the text.
+  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0,
+               word_store* store = nullptr)
+      : text_(text), word_ids_(words), store_(store) {
     const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
     words_.reserve(room);
     counts_.reserve(room);
@@ -56,10 +63,20 @@ class token_counts {
     std::uint32_t& slot = slot_of(t);
     if (slot == no_entry) {
       slot = static_cast<std::uint32_t>(words_.size());
-      words_.push_back(t);
+      words_.push_back({kept(t.word), t.tag, t.word_id});
       counts_.push_back(0);
     }
     ++counts_[slot];
+  }
+
+  // The words of the entries from begin on.
+  std::vector<token> words_from(std::size_t begin) const {
+    return {words_.begin() + static_cast<std::ptrdiff_t>(begin), words_.end()};
+  }
+
+  // Adds the count of each entry to the entry of counts that placed gives for it.
+  void add_counts(word_counts& counts, std::span<const std::uint32_t> placed) const {
+    for (std::size_t e = 0; e < counts_.size(); ++e) counts.add_to_entry(placed[e], counts_[e]);
   }
 
   // The text whose tokens these are.
@@ -91,10 +108,17 @@ class token_counts {
       std::uint32_t& slot = by_char_[c];
       if (slot == no_entry || words_[slot].tag == t.tag) return slot;
     }
-    return t.word.size() <= short_key::most_bytes
-               ? short_index_.try_emplace(short_key(t), no_entry).first->second
-               : long_index_.try_emplace({t.word, t.tag}, no_entry).first->second;
+    if (t.word.size() <= short_key::most_bytes) {
+      return short_index_.try_emplace(short_key(t), no_entry).first->second;
+    }
+    if (const auto found = long_index_.find(std::pair(t.word, t.tag)); found != long_index_.end()) {
+      return found->second;
+    }
+    return long_index_.try_emplace({kept(t.word), t.tag}, no_entry).first->second;
   }
+
+  // The view of word that an entry keeps: the store's copy, or word itself.
+  std::string_view kept(std::string_view word) { return store_ ? store_->keep(word) : word; }
 
   // The code point of word when it is one valid character below U+10000, else no_char.
   static std::uint32_t single_char(std::string_view word) {
@@ -166,6 +190,7 @@ class token_counts {
 
   std::size_t text_;
   std::size_t word_ids_;  // the number of the model's word ids
+  word_store* store_;
   // The entries: each word as it first came, and its count.
   std::vector<token> words_;
   std::vector<std::int64_t> counts_;
@@ -310,6 +335,132 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
       m, texts, threads,
       on_piece ? [&](std::size_t, std::size_t bytes) { on_piece(bytes); } : text_piece_done(),
       piece_size)[0]);
+}
+
+// Each thread's segmenter and counts, kept from block to block; the counts' words are
+// copies in the thread's store. The order of first occurrence is found as the pieces are
+// counted, by whichever thread is free; the counts are added once, at the end.
+struct block_counter::state {
+  struct thread_state {
+    std::optional<segmenter> cutter;
+    word_store words;
+    std::optional<token_counts> counts;
+    // The entry in into of each of the thread's entries that has been placed.
+    std::vector<std::uint32_t> placed;
+  };
+  // A piece of a block as it was counted: the thread, the range of entries it added to the
+  // thread's counts and their words, and whether it is counted.
+  struct piece {
+    std::size_t thread = 0, begin = 0;
+    std::vector<token> new_words;
+    std::atomic<bool> counted = false;
+  };
+
+  state(const model& m, unsigned threads, word_counts& into, word_keeper keep,
+        std::size_t piece_size)
+      : m(m),
+        piece_size(piece_size),
+        threads(std::max(1u, threads)),
+        into(into),
+        keep(std::move(keep)) {}
+
+  // Places the new words of the counted pieces that follow those placed, in order, unless
+  // another thread is placing them.
+  void place_counted() {
+    const std::unique_lock lock(placing, std::try_to_lock);
+    if (lock.owns_lock()) place_while_counted();
+  }
+  void place_while_counted() {
+    for (; first_unplaced < pieces.size() && pieces[first_unplaced].counted; ++first_unplaced) {
+      piece& p = pieces[first_unplaced];
+      // A word's first occurrence is in the first piece that added it to its thread's
+      // counts, so placing the pieces' new words in order puts them in order.
+      std::vector<std::uint32_t>& placed = threads[p.thread].placed;
+      placed.resize(p.begin + p.new_words.size());
+      for (std::size_t w = 0; w < p.new_words.size(); ++w) {
+        placed[p.begin + w] =
+            static_cast<std::uint32_t>(into.entry_of(tagged(m, p.new_words[w]), keep));
+      }
+      p.new_words = {};
+    }
+  }
+
+  const model& m;
+  std::size_t piece_size;
+  // Never resized, since a thread's counts hold its store.
+  std::vector<thread_state> threads;
+  word_counts& into;
+  word_keeper keep;
+  // Every piece of every block, in the text's order; added to between blocks only.
+  std::deque<piece> pieces;
+  std::mutex placing;
+  std::size_t first_unplaced = 0;  // guarded by placing while blocks are counted
+  bool failed = false;
+};
+
+block_counter::block_counter(const model& m, unsigned threads, word_counts& into, word_keeper keep,
+                             std::size_t piece_size)
+    : state_(std::make_unique<state>(m, threads, into, std::move(keep), piece_size)) {}
+
+block_counter::block_counter(block_counter&&) noexcept = default;
+block_counter::~block_counter() = default;
+
+void block_counter::add(std::string_view block, const piece_done& on_piece) {
+  if (state_->failed) throw std::logic_error("block_counter: a block failed before");
+  state_->failed = true;
+  // Pieces of piece_size, however many: a piece is no map of its own here, and small
+  // pieces leave little work to one thread while the others wait at the block's end.
+  std::vector<std::size_t> bounds = split_points(
+      block, static_cast<unsigned>(std::min<std::size_t>(
+                 UINT_MAX, block.size() / std::max<std::size_t>(state_->piece_size, 1))));
+  bounds.insert(bounds.begin(), 0);
+  bounds.push_back(block.size());
+  const std::size_t first = state_->pieces.size(), count = bounds.size() - 1;
+  state_->pieces.resize(first + count);
+  const std::size_t workers = std::clamp<std::size_t>(state_->threads.size(), 1, count);
+  std::atomic<std::size_t> next = 0;
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  const auto work = [&](std::size_t thread) {
+    try {
+      state::thread_state& mine = state_->threads[thread];
+      if (!mine.cutter) {
+        mine.cutter.emplace(state_->m);
+        mine.counts.emplace(0, block.size(), state_->m.word_count(), &mine.words);
+      }
+      for (std::size_t p; (p = next++) < count;) {
+        const std::string_view bytes = block.substr(bounds[p], bounds[p + 1] - bounds[p]);
+        state::piece& this_piece = state_->pieces[first + p];
+        this_piece.thread = thread;
+        this_piece.begin = mine.counts->size();
+        mine.cutter->cut(bytes, [&](const token& t) { mine.counts->add(t); });
+        this_piece.new_words = mine.counts->words_from(this_piece.begin);
+        this_piece.counted.store(true, std::memory_order_release);
+        state_->place_counted();
+        if (on_piece) on_piece(bytes.size());
+      }
+    } catch (...) {
+      next = count;
+      const std::lock_guard lock(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < workers; ++t) helpers.emplace_back(work, t);
+    work(0);
+  }
+  if (failure) std::rethrow_exception(failure);
+  state_->failed = false;
+}
+
+void block_counter::finish() {
+  if (state_->failed) throw std::logic_error("block_counter: a block failed before");
+  state_->place_while_counted();
+  for (const state::thread_state& thread : state_->threads) {
+    if (thread.counts) thread.counts->add_counts(state_->into, thread.placed);
+  }
+  state_->pieces.clear();
 }
 
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece) {

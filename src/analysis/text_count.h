@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,37 @@ using text_piece_done = std::function<void(std::size_t text, std::size_t bytes)>
 std::vector<word_counts> count_texts(const model& m, std::span<const std::string_view> texts,
                                      unsigned threads, const text_piece_done& on_piece = {},
                                      std::size_t piece_size = default_piece_size);
+
+// Gives the lasting view of a word for a count that outlives the word's text.
+using word_keeper = std::function<std::string_view(std::string_view word)>;
+
+// Counts one text that comes in blocks, each cut on up to threads threads in pieces of
+// about piece_size bytes, split where count_text splits a text, and gives the counts that
+// count_text gives for the whole text. The threads keep their counts from block to block
+// and copies of their words, so that no count views into a block once it is counted; the
+// order of first occurrence is found while the pieces are counted, and the counts are
+// added at the end.
+class block_counter {
+ public:
+  // Counts into counts, each word new to it entering as the view that keep gives for it;
+  // counts and keep are used until finish returns.
+  block_counter(const model& m, unsigned threads, word_counts& counts, word_keeper keep,
+                std::size_t piece_size = default_piece_size);
+  block_counter(block_counter&&) noexcept;
+  ~block_counter();
+
+  // Cuts and counts the next block of the text: text after which a cut starts anew, as
+  // after a line feed, or the text's end. on_piece as for count_text; after a failure the
+  // counter takes no further blocks.
+  void add(std::string_view block, const piece_done& on_piece = {});
+
+  // Adds the counts of the blocks to counts, in order of first occurrence.
+  void finish();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 // The distinct tagged words of a stop-word text, cut on one thread.
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece = {});

@@ -13,22 +13,22 @@ void word_counts::add(const tagged_word& w, std::int64_t n) {
 }
 
 void word_counts::merge(const word_counts& other) {
+  // An empty count takes a copy, which finds no word in its index.
+  if (entries_.empty()) {
+    *this = other;
+    return;
+  }
   index_.reserve(index_.size() + other.size());
   for (const word_count& entry : other.entries_) add(entry.word, entry.count);
 }
 
-void word_counts::merge(const word_counts& other,
-                        absl::FunctionRef<std::string_view(std::string_view word)> keep) {
-  for (const word_count& entry : other.entries_) {
-    if (const auto found = index_.find(entry.word); found != index_.end()) {
-      entries_[found->second].count += entry.count;
-    } else {
-      const tagged_word kept{keep(entry.word.word), entry.word.cixing};
-      index_.emplace(kept, entries_.size());
-      entries_.push_back({kept, entry.count});
-    }
-    kept_total_ += entry.count;
-  }
+std::size_t word_counts::entry_of(const tagged_word& w,
+                                  absl::FunctionRef<std::string_view(std::string_view word)> keep) {
+  if (const auto found = index_.find(w); found != index_.end()) return found->second;
+  const tagged_word kept{keep(w.word), w.cixing};
+  index_.emplace(kept, entries_.size());
+  entries_.push_back({kept, 0});
+  return entries_.size() - 1;
 }
 
 void word_counts::reserve(std::size_t entries) {

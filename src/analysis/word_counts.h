@@ -29,13 +29,19 @@ class word_counts {
   // Adds n occurrences of w; a new word enters at the end of the order.
   void add(const tagged_word& w, std::int64_t n = 1);
 
+  // The index of w's entry; a word new to this count enters at the end, with no
+  // occurrences yet, as the view that keep gives for it.
+  std::size_t entry_of(const tagged_word& w,
+                       absl::FunctionRef<std::string_view(std::string_view word)> keep);
+
+  // Adds n occurrences to the entry at index entry.
+  void add_to_entry(std::size_t entry, std::int64_t n) {
+    entries_[entry].count += n;
+    kept_total_ += n;
+  }
+
   // Adds every entry of other, in other's order, as if its tokens followed ours.
   void merge(const word_counts& other);
-
-  // Adds every entry of other as merge does, but a word new to this count enters as the
-  // view that keep gives for it, so that the count does not view into other's text.
-  void merge(const word_counts& other,
-             absl::FunctionRef<std::string_view(std::string_view word)> keep);
 
   // Makes room for entries distinct words in all, so that a count that will be that large
   // does not grow step by step.

@@ -342,9 +342,11 @@ namespace {
 constexpr std::size_t read_block_size = 1 << 22;
 
 // Reads the file at path in blocks of block_size bytes, handing each to on_block with
-// whether it is the last, until on_block returns false. Throws read_error.
+// whether it is the last, until on_block returns false. The first block is first_size
+// bytes, and each after it twice the one before, up to block_size. Throws read_error.
 void read_blocks(const std::filesystem::path& path, std::size_t block_size,
-                 const std::function<bool(std::string_view block, bool last)>& on_block) {
+                 const std::function<bool(std::string_view block, bool last)>& on_block,
+                 std::size_t first_size = SIZE_MAX) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     throw read_error(fmt::format("read error: cannot open '{}': it is a folder", path.string()));
@@ -354,9 +356,10 @@ void read_blocks(const std::filesystem::path& path, std::size_t block_size,
     throw read_error(
         fmt::format("read error: cannot open '{}': {}", path.string(), std::strerror(errno)));
   }
-  const std::size_t size = std::max<std::size_t>(block_size, 1);
-  const auto block = std::make_unique_for_overwrite<char[]>(size);
-  for (;;) {
+  const std::size_t most = std::max<std::size_t>(block_size, 1);
+  const auto block = std::make_unique_for_overwrite<char[]>(most);
+  for (std::size_t size = std::clamp<std::size_t>(first_size, 1, most);;
+       size = std::min(most, 2 * size)) {
     errno = 0;
     file.read(block.get(), static_cast<std::streamsize>(size));
     if (file.bad() || (file.fail() && !file.eof())) {
@@ -412,26 +415,32 @@ std::string read_text_file(const std::optional<std::filesystem::path>& path,
 
 void read_text_file_in_blocks(const std::filesystem::path& path,
                               const std::optional<std::string>& label, std::size_t block_size,
-                              const text_block_sink& on_text, std::size_t skip) {
+                              const text_block_sink& on_text, std::size_t skip,
+                              std::size_t first_block_size) {
   text_decoder decoder(label, path.string());
-  const std::size_t room = decoder.most_text_bytes(block_size);
+  // The most text a block adds, with a character that the block before left unfinished.
+  const std::size_t room = decoder.most_text_bytes(block_size + 4);
   std::string text;  // decoded, not yet handed on
-  text.reserve(room);
+  // Room for a line that runs on too, so that the text rarely needs more.
+  text.reserve(room + room / 16);
   std::string rest;  // the text after the last line feed handed on
   std::size_t bytes_read = 0;
-  read_blocks(path, block_size, [&](std::string_view block, bool last) {
-    bytes_read += block.size();
-    decoder.decode(skipped(block, skip), last, text);
-    const std::size_t end = last ? text.size() : text.rfind('\n') + 1;
-    if (end > 0 || last) {
-      rest.assign(text, end);
-      text.resize(end);
-      on_text(text, bytes_read);
-      text.assign(rest);
-      text.reserve(room);
-    }
-    return true;
-  });
+  read_blocks(
+      path, block_size,
+      [&](std::string_view block, bool last) {
+        bytes_read += block.size();
+        decoder.decode(skipped(block, skip), last, text);
+        const std::size_t end = last ? text.size() : text.rfind('\n') + 1;
+        if (end > 0 || last) {
+          rest.assign(text, end);
+          text.resize(end);
+          on_text(text, bytes_read);
+          text.assign(rest);
+          text.reserve(rest.size() + room);
+        }
+        return true;
+      },
+      first_block_size);
 }
 
 // A byte-order mark settles the encoding from the first bytes; otherwise the file is UTF-8

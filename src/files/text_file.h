@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,11 +53,13 @@ using text_block_sink = std::function<void(std::string& text, std::size_t bytes_
 
 // Reads the file at path in blocks of block_size bytes and decodes it as read_text_file
 // does, handing the text to on_text as it comes: only a block, its text and a line that
-// runs on from the block before are held at once. Throws read_error, and what on_text
-// throws.
+// runs on from the block before are held at once. The first block is first_block_size
+// bytes and each after it twice the one before, up to block_size, so that the first text
+// comes soon. Throws read_error, and what on_text throws.
 void read_text_file_in_blocks(const std::filesystem::path& path,
                               const std::optional<std::string>& label, std::size_t block_size,
-                              const text_block_sink& on_text, std::size_t skip = 0);
+                              const text_block_sink& on_text, std::size_t skip = 0,
+                              std::size_t first_block_size = SIZE_MAX);
 
 // The whole text of the file at path, decoded strictly with the encoding of text_encodings
 // that label selects (no label: the system's default), with CR LF and lone CR turned into
