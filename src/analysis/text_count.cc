@@ -4,10 +4,12 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +25,33 @@ namespace {
 // Whether a new cut starts right after the byte at: after a line feed, whatever precedes
 // it, no word, number or CR LF runs on.
 bool starts_anew_after(std::string_view text, std::size_t at) { return text[at] == '\n'; }
+
+// Gives zeroed memory from calloc and leaves new elements as they are, so that a large table
+// of zeros costs no writes: the system's fresh pages are zero, and only those touched are
+// ever mapped.
+template <typename T>
+struct zeroed_allocator {
+  using value_type = T;
+  zeroed_allocator() = default;
+  template <typename U>
+  zeroed_allocator(const zeroed_allocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <typename U>
+  void construct(U*) {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const zeroed_allocator&, const zeroed_allocator&) { return true; }
+};
+
+// A table of entry numbers that starts as zeros.
+using zeroed_table = std::vector<std::uint32_t, zeroed_allocator<std::uint32_t>>;
 
 // The counts of one thread's tokens of one text, in order of first occurrence. A word cut
 // as a dictionary word is found by its id, a single character by its code point (with the
@@ -62,11 +91,11 @@ class token_counts {
   void add(const token& t) {
     std::uint32_t& slot = slot_of(t);
     if (slot == no_entry) {
-      slot = static_cast<std::uint32_t>(words_.size());
       words_.push_back({kept(t.word), t.tag, t.word_id});
       counts_.push_back(0);
+      slot = static_cast<std::uint32_t>(words_.size());
     }
-    ++counts_[slot];
+    ++counts_[slot - 1];
   }
 
   // The words of the entries from begin on.
@@ -92,21 +121,22 @@ class token_counts {
   }
 
  private:
-  static constexpr std::uint32_t no_entry = UINT32_MAX;
+  // A slot holds its entry's number plus one, or no_entry.
+  static constexpr std::uint32_t no_entry = 0;
   static constexpr std::uint32_t no_char = UINT32_MAX;
 
   // The slot of t's entry: no_entry until it has one.
   std::uint32_t& slot_of(const token& t) {
     if (t.word_id != double_array::no_word) {
       if (t.word_id >= by_id_.size()) {
-        by_id_.resize(std::max<std::size_t>(word_ids_, t.word_id + 1 + t.word_id / 8), no_entry);
+        by_id_.resize(std::max<std::size_t>(word_ids_, t.word_id + 1 + t.word_id / 8));
       }
       return by_id_[t.word_id];
     }
     if (const std::uint32_t c = single_char(t.word); c != no_char) {
-      if (by_char_.empty()) by_char_.assign(std::size_t{1} << 16, no_entry);
+      if (by_char_.empty()) by_char_.resize(std::size_t{1} << 16);
       std::uint32_t& slot = by_char_[c];
-      if (slot == no_entry || words_[slot].tag == t.tag) return slot;
+      if (slot == no_entry || words_[slot - 1].tag == t.tag) return slot;
     }
     if (t.word.size() <= short_key::most_bytes) {
       return short_index_.try_emplace(short_key(t), no_entry).first->second;
@@ -194,8 +224,8 @@ class token_counts {
   // The entries: each word as it first came, and its count.
   std::vector<token> words_;
   std::vector<std::int64_t> counts_;
-  // The entry of each word id, and of each code point, or no_entry.
-  std::vector<std::uint32_t> by_id_, by_char_;
+  // The slot of each word id, and of each code point.
+  zeroed_table by_id_, by_char_;
   absl::flat_hash_map<short_key, std::uint32_t> short_index_;
   absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
 };
