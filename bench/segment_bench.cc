@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/frequency_analysis.h"
@@ -132,34 +133,25 @@ han_runs han_runs_of(const std::string& text) {
   return found;
 }
 
-// The part-of-speech HMM alone, on every run of ideographs of the poems: what one step of
-// its search costs, with the runs it remembers from the iterations before.
-void BM_pos_hmm_poems(benchmark::State& state) {
-  const han_runs poems = han_runs_of(molan::bench::corpus("poems"));
-  molan::pos_hmm hmm(shared_model());
+// The part-of-speech HMM alone, on every run of ideographs of a corpus: what one step of its
+// search costs. On the poems, with the runs it remembers from the iterations before; on the
+// poems once, with a new search each time and nothing remembered: the search itself.
+void BM_pos_hmm(benchmark::State& state, const char* corpus, bool remembering) {
+  const han_runs runs = han_runs_of(molan::bench::corpus(corpus));
+  std::optional<molan::pos_hmm> kept;
+  if (remembering) kept.emplace(shared_model());
   for (auto _ : state) {
+    std::optional<molan::pos_hmm> fresh;
+    molan::pos_hmm& hmm = remembering ? *kept : fresh.emplace(shared_model());
     std::size_t states = 0;
-    for (const std::string_view run : poems.runs)
+    for (const std::string_view run : runs.runs)
       hmm.best_states(run, [&](molan::state_id) { ++states; });
     benchmark::DoNotOptimize(states);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * poems.characters));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * runs.characters));
 }
-BENCHMARK(BM_pos_hmm_poems)->Unit(benchmark::kMillisecond);
-
-// The same on the poems once, with nothing remembered: the search itself, step by step.
-void BM_pos_hmm_poems_once(benchmark::State& state) {
-  const han_runs poems = han_runs_of(molan::bench::corpus("poems-once"));
-  for (auto _ : state) {
-    molan::pos_hmm hmm(shared_model());
-    std::size_t states = 0;
-    for (const std::string_view run : poems.runs)
-      hmm.best_states(run, [&](molan::state_id) { ++states; });
-    benchmark::DoNotOptimize(states);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * poems.characters));
-}
-BENCHMARK(BM_pos_hmm_poems_once)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pos_hmm, poems, "poems", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pos_hmm, poems_once, "poems-once", false)->Unit(benchmark::kMillisecond);
 
 void BM_count(benchmark::State& state, const char* corpus) {
   const std::string& text = molan::bench::corpus(corpus);
