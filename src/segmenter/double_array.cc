@@ -20,7 +20,7 @@ class slot_allocator {
   // smallest of the first few that put the first label on a free slot, else the first
   // beyond every taken slot.
   std::uint32_t place(std::uint32_t parent, std::span<const std::uint32_t> labels) {
-    constexpr int tries = 32;
+    constexpr int tries = 16384;
     std::uint32_t slot = free_from(labels.front() + 1);
     for (int tried = 1; !fits(slot - labels.front(), labels); ++tried) {
       slot = tried < tries ? free_from(slot + 1) : std::max(slot, last_taken_ + 1);
@@ -78,15 +78,16 @@ struct pending_node {
 
 }  // namespace
 
-double_array_arrays build_double_array(std::span<const std::string> words) {
+double_array_arrays build_double_array(std::span<const trie_key> keys,
+                                       std::span<const std::uint32_t> ids) {
   double_array_arrays arrays;
-  std::size_t bytes = 0;
-  for (const std::string& word : words) bytes += word.size();
-  // Room for about one slot per byte, which a dense trie of many words needs at most.
-  arrays.base.reserve(bytes + model_format::trie_margin + 1);
-  arrays.check.reserve(bytes + model_format::trie_margin + 1);
+  std::size_t units = 0;
+  for (const trie_key& key : keys) units += key.size();
+  // Room for about one slot per unit, which a dense trie of many words needs at most.
+  arrays.base.reserve(units + model_format::trie_margin + 1);
+  arrays.check.reserve(units + model_format::trie_margin + 1);
   slot_allocator allocator(arrays);
-  std::deque<pending_node> queue = {{double_array::root, 0, words.size(), 0}};
+  std::deque<pending_node> queue = {{double_array::root, 0, keys.size(), 0}};
   std::vector<std::uint32_t> labels;
   std::vector<pending_node> children;
   while (!queue.empty()) {
@@ -95,23 +96,23 @@ double_array_arrays build_double_array(std::span<const std::string> words) {
     labels.clear();
     children.clear();
     std::size_t i = node.begin;
-    const bool ends_here = i < node.end && words[i].size() == node.depth;
+    const bool ends_here = i < node.end && keys[i].size() == node.depth;
     if (ends_here) {
       labels.push_back(0);
       ++i;
     }
     while (i < node.end) {
-      const auto byte = static_cast<unsigned char>(words[i][node.depth]);
+      const std::uint32_t unit = keys[i][node.depth];
       std::size_t j = i + 1;
-      while (j < node.end && static_cast<unsigned char>(words[j][node.depth]) == byte) ++j;
-      labels.push_back(byte + 1u);
+      while (j < node.end && keys[j][node.depth] == unit) ++j;
+      labels.push_back(unit + 1);
       children.push_back({0, i, j, node.depth + 1});
       i = j;
     }
     if (labels.empty()) continue;
     const std::uint32_t base = allocator.place(node.slot, labels);
     arrays.base[node.slot] = base;
-    if (ends_here) arrays.base[base] = static_cast<std::uint32_t>(node.begin);
+    if (ends_here) arrays.base[base] = ids[node.begin];
     for (std::size_t c = 0; c < children.size(); ++c) {
       children[c].slot = base + labels[c + (ends_here ? 1 : 0)];
       queue.push_back(children[c]);
@@ -123,12 +124,13 @@ double_array_arrays build_double_array(std::span<const std::string> words) {
 namespace {
 
 // Appends to labels the labels of the children of parent, whose base is the index of slots[0]:
-// every l up to 256 with slots[l].check == parent, in order. Blocks of slots without one, nearly
-// all, are passed over with a test that the compiler vectorizes.
+// every l up to trie_units with slots[l].check == parent, in order. Blocks of slots without one,
+// nearly all, are passed over with a test that the compiler vectorizes.
 void append_children(const trie_node* slots, std::uint32_t parent,
                      std::vector<std::uint32_t>& labels) {
   constexpr std::uint32_t block = 16;
-  for (std::uint32_t first = 0; first < 256; first += block) {
+  static_assert(model_format::trie_units % block == 0);
+  for (std::uint32_t first = 0; first < model_format::trie_units; first += block) {
     bool any = false;
     for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l].check == parent;
     if (!any) continue;
@@ -136,7 +138,7 @@ void append_children(const trie_node* slots, std::uint32_t parent,
       if (slots[l].check == parent) labels.push_back(l);
     }
   }
-  if (slots[256].check == parent) labels.push_back(256);
+  if (slots[model_format::trie_units].check == parent) labels.push_back(model_format::trie_units);
 }
 
 // Adds words to an interleaved copy of a trie's arrays. A node that gains a child whose slot is
@@ -158,14 +160,14 @@ class trie_editor {
     advance();
   }
 
-  // Adds words[i], which must come after the words added before in byte order, with id. The
-  // walk starts where the word leaves the path of the word before: adding a word moves only
-  // nodes below that, so the path's nodes above stay where they are.
-  void insert(std::span<const std::string> words, std::size_t i, std::uint32_t id) {
-    const std::string& word = words[i];
+  // Adds the word keys[i], whose key must come after those added before, with id. The walk
+  // starts where the key leaves the path of the key before: adding a word moves only nodes
+  // below that, so the path's nodes above stay where they are.
+  void insert(std::span<const trie_key> keys, std::size_t i, std::uint32_t id) {
+    const trie_key& word = keys[i];
     std::size_t depth = 0;
     if (i > 0) {
-      const std::string& before = words[i - 1];
+      const trie_key& before = keys[i - 1];
       depth = std::mismatch(word.begin(), word.end(), before.begin(), before.end()).first -
               word.begin();
     }
@@ -174,7 +176,7 @@ class trie_editor {
       const std::uint32_t label = label_at(word, depth);
       std::uint32_t child = nodes_[node].base + label;
       if (is_fresh(node) || nodes_[child].check != node) {
-        child = add_child(node, words, i, depth);
+        child = add_child(node, keys, i, depth);
       }
       if (depth == word.size()) {
         nodes_[child].base = id;
@@ -188,9 +190,9 @@ class trie_editor {
   large_nodes take() && { return std::move(nodes_); }
 
  private:
-  // The label of the byte of word at depth; 0 past its end, for the word's end.
-  static std::uint32_t label_at(std::string_view word, std::size_t depth) {
-    return depth < word.size() ? static_cast<unsigned char>(word[depth]) + 1u : 0u;
+  // The label of the unit of a key at depth; 0 past its end, for the word's end.
+  static std::uint32_t label_at(std::u16string_view key, std::size_t depth) {
+    return depth < key.size() ? key[depth] + 1u : 0u;
   }
 
   bool is_free(std::uint32_t slot) const {
@@ -203,12 +205,12 @@ class trie_editor {
     return node != double_array::root && nodes_[node].base == 0;
   }
 
-  // Gives node, reached by the first depth bytes of words[i], the child for the next one and
-  // returns its slot. When node's children must move, the children that the words after
-  // words[i] will need there are given their slots at once, so that they move only once.
-  std::uint32_t add_child(std::uint32_t node, std::span<const std::string> words, std::size_t i,
+  // Gives node, reached by the first depth units of keys[i], the child for the next one and
+  // returns its slot. When node's children must move, the children that the keys after
+  // keys[i] will need there are given their slots at once, so that they move only once.
+  std::uint32_t add_child(std::uint32_t node, std::span<const trie_key> keys, std::size_t i,
                           std::size_t depth) {
-    std::uint32_t label = label_at(words[i], depth);
+    std::uint32_t label = label_at(keys[i], depth);
     if (is_fresh(node)) {
       const std::uint32_t base = find_base({&label, 1});
       set_base(node, base);
@@ -220,10 +222,10 @@ class trie_editor {
       occupy(slot, node);
       return slot;
     }
-    const std::string_view prefix = std::string_view(words[i]).substr(0, depth);
+    const std::u16string_view prefix = std::u16string_view(keys[i]).substr(0, depth);
     needed_.assign(1, label);
-    for (std::size_t k = i + 1; k < words.size() && words[k].starts_with(prefix); ++k) {
-      const std::uint32_t l = label_at(words[k], depth);
+    for (std::size_t k = i + 1; k < keys.size() && keys[k].starts_with(prefix); ++k) {
+      const std::uint32_t l = label_at(keys[k], depth);
       if (l != needed_.back() && nodes_[nodes_[node].base + l].check != node) {
         needed_.push_back(l);
       }
@@ -304,15 +306,13 @@ class trie_editor {
 
 }  // namespace
 
-large_nodes add_words(const double_array& trie, std::span<const std::string> words,
-                      std::uint32_t first_id) {
-  std::size_t bytes = 0;
-  for (const std::string& word : words) bytes += word.size();
-  // Each word moves the children of one node at most, a few slots, and adds one per byte.
-  trie_editor editor(trie, 4 * bytes + model_format::trie_margin);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    editor.insert(words, i, first_id + static_cast<std::uint32_t>(i));
-  }
+large_nodes add_words(const double_array& trie, std::span<const trie_key> keys,
+                      std::span<const std::uint32_t> ids) {
+  std::size_t units = 0;
+  for (const trie_key& key : keys) units += key.size();
+  // Each word moves the children of one node at most, a few slots, and adds one per unit.
+  trie_editor editor(trie, 4 * units + model_format::trie_margin);
+  for (std::size_t i = 0; i < keys.size(); ++i) editor.insert(keys, i, ids[i]);
   return std::move(editor).take();
 }
 

@@ -1,5 +1,5 @@
-// A double-array trie over the UTF-8 bytes of the dictionary's words: from a node and a
-// byte to the next node in two array reads, and from a node to the word that ends there.
+// A double-array trie over the dictionary's words as trie_alphabet spells them: from a node
+// and a unit to the next node in two array reads, and from a node to the word that ends there.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "segmenter/trie_alphabet.h"
 
 namespace molan {
 
@@ -36,9 +38,9 @@ class basic_double_array {
   explicit basic_double_array(std::span<const trie_node> nodes) requires(stride == 2)
       : base_(&nodes.data()->base), check_(&nodes.data()->check), size_(nodes.size()) {}
 
-  // The node reached from node by byte, or no_node.
-  std::uint32_t next(std::uint32_t node, std::uint8_t byte) const {
-    const std::uint32_t child = base(node) + byte + 1;
+  // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
+  std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
+    const std::uint32_t child = base(node) + unit + 1;
     return check(child) == node ? child : no_node;
   }
 
@@ -48,11 +50,11 @@ class basic_double_array {
     return check(end) == node ? base(end) : no_word;
   }
 
-  // The id of the word text, or no_word.
-  std::uint32_t find(std::string_view text) const {
+  // The id of the word whose key is key, or no_word.
+  std::uint32_t find(std::u16string_view key) const {
     std::uint32_t node = root;
-    for (unsigned char byte : text) {
-      node = next(node, byte);
+    for (const char16_t unit : key) {
+      node = next(node, unit);
       if (node == no_node) return no_word;
     }
     return word_at(node);
@@ -81,12 +83,13 @@ using double_array = basic_double_array<1>;
 // The trie of the model's words with the user's, built when the model is loaded.
 using interleaved_double_array = basic_double_array<2>;
 
-// The arrays of a double-array trie built from words, which must be sorted by bytes and
-// distinct; the word words[i] gets the id i.
+// The arrays of a double-array trie built from the keys of words, which must be sorted and
+// distinct; the word keys[i] gets the id ids[i].
 struct double_array_arrays {
   std::vector<std::uint32_t> base, check;
 };
-double_array_arrays build_double_array(std::span<const std::string> words);
+double_array_arrays build_double_array(std::span<const trie_key> keys,
+                                       std::span<const std::uint32_t> ids);
 
 // Memory for arrays of many megabytes, mapped in huge pages where the platform can
 // (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
@@ -115,11 +118,10 @@ struct large_allocator {
 };
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
-// The slots of trie with words added, interleaved: words[i] gets the id first_id + i, and
-// replaces the id of a word the trie holds already. The words must be sorted by bytes and
-// distinct.
-large_nodes add_words(const double_array& trie, std::span<const std::string> words,
-                      std::uint32_t first_id);
+// The slots of trie with words added, interleaved: the word keys[i] gets the id ids[i], which
+// replaces the id of a word the trie holds already. The keys must be sorted and distinct.
+large_nodes add_words(const double_array& trie, std::span<const trie_key> keys,
+                      std::span<const std::uint32_t> ids);
 
 // Whether base and check, or the interleaved nodes, can be walked without leaving the arrays,
 // and every word id that they hold is below word_count.

@@ -120,7 +120,7 @@ model model::from_bytes(std::string bytes) {
 }
 
 std::uint32_t model::find_word(std::string_view text) const {
-  return user_ ? user_->trie().find(text) : trie_.find(text);
+  return user_ ? alphabet_.find(user_->trie(), text) : alphabet_.find(trie_, text);
 }
 
 std::uint64_t model::frequency(std::uint32_t id) const {
@@ -186,6 +186,10 @@ void model::attach(std::string_view file, const std::string& name) {
   const layout l = layout_of(h);
   if (l.size != payload.size()) fail(name, "is corrupt: array sizes do not add up");
 
+  auto alphabet =
+      trie_alphabet::make(array_at<std::uint32_t>(payload.data(), l.alphabet, h.alphabet_size));
+  if (!alphabet) fail(name, "is corrupt: invalid alphabet");
+  alphabet_ = std::move(*alphabet);
   const auto base = array_at<std::uint32_t>(payload.data(), l.trie_base, h.trie_size);
   const auto check = array_at<std::uint32_t>(payload.data(), l.trie_check, h.trie_size);
   if (!valid_arrays(base, check, h.word_count)) fail(name, "is corrupt: invalid trie");
