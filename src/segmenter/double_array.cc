@@ -11,6 +11,11 @@ namespace molan {
 
 namespace {
 
+// A trie's bases and checks while it is built.
+struct double_array_arrays {
+  std::vector<std::uint32_t> base, check;
+};
+
 // Finds free places for nodes' children, packing them densely from the front.
 class slot_allocator {
  public:
@@ -78,8 +83,8 @@ struct pending_node {
 
 }  // namespace
 
-double_array_arrays build_double_array(std::span<const trie_key> keys,
-                                       std::span<const std::uint32_t> ids) {
+std::vector<trie_node> build_double_array(std::span<const trie_key> keys,
+                                          std::span<const std::uint32_t> ids) {
   double_array_arrays arrays;
   std::size_t units = 0;
   for (const trie_key& key : keys) units += key.size();
@@ -118,7 +123,11 @@ double_array_arrays build_double_array(std::span<const trie_key> keys,
       queue.push_back(children[c]);
     }
   }
-  return arrays;
+  std::vector<trie_node> nodes(arrays.base.size());
+  for (std::size_t slot = 0; slot < nodes.size(); ++slot) {
+    nodes[slot] = {arrays.base[slot], arrays.check[slot]};
+  }
+  return nodes;
 }
 
 namespace {
@@ -141,7 +150,7 @@ void append_children(const trie_node* slots, std::uint32_t parent,
   if (slots[model_format::trie_units].check == parent) labels.push_back(model_format::trie_units);
 }
 
-// Adds words to an interleaved copy of a trie's arrays. A node that gains a child whose slot is
+// Adds words to a copy of a trie's slots. A node that gains a child whose slot is
 // taken moves all its children to free slots; moved children and new nodes go past the copied
 // nodes.
 class trie_editor {
@@ -153,10 +162,7 @@ class trie_editor {
     const std::size_t size = trie.size();
     nodes_.reserve(size + extra);
     nodes_.resize(size);  // left unwritten by the allocator, and written here once
-    trie_node* to = nodes_.data();
-    const std::uint32_t* base = trie.base_address(0);
-    const std::uint32_t* check = trie.check_address(0);
-    for (std::size_t slot = 0; slot < size; ++slot) to[slot] = {base[slot], check[slot]};
+    std::copy(trie.nodes().begin(), trie.nodes().end(), nodes_.begin());
     advance();
   }
 
@@ -316,37 +322,19 @@ large_nodes add_words(const double_array& trie, std::span<const trie_key> keys,
   return std::move(editor).take();
 }
 
-namespace {
-
-template <std::size_t stride>
-bool valid_trie(const basic_double_array<stride>& trie, std::uint32_t word_count) {
-  const std::size_t size = trie.size();
+bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
+  const std::size_t size = nodes.size();
   if (size <= model_format::trie_margin) return false;
   const std::size_t limit = size - model_format::trie_margin;
-  const std::uint32_t* base = trie.base_address(0);
-  const std::uint32_t* check = trie.check_address(0);
-  for (std::size_t slot = 0; slot < size; ++slot) {
-    if (base[slot * stride] >= limit) return false;
-    if (check[slot * stride] != double_array::free_slot && check[slot * stride] >= size) {
-      return false;
-    }
+  for (const trie_node& node : nodes) {
+    if (node.base >= limit) return false;
+    if (node.check != double_array::free_slot && node.check >= size) return false;
   }
   for (std::size_t slot = 0; slot < size; ++slot) {
-    const std::uint32_t end = base[slot * stride];
-    if (check[end * stride] == slot && base[end * stride] >= word_count) return false;
+    const trie_node& end = nodes[nodes[slot].base];
+    if (end.check == slot && end.base >= word_count) return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
-                  std::uint32_t word_count) {
-  return base.size() == check.size() && valid_trie(double_array(base, check), word_count);
-}
-
-bool valid_arrays(std::span<const trie_node> nodes, std::uint32_t word_count) {
-  return valid_trie(interleaved_double_array(nodes), word_count);
 }
 
 }  // namespace molan

@@ -14,29 +14,22 @@
 
 namespace molan {
 
-// One slot of an interleaved trie.
+// One slot of the trie: a node's base and check side by side, so that a step reads one
+// cache line.
 struct trie_node {
   std::uint32_t base, check;
 };
 
-// The arrays lie either apart (stride 1: an array of bases and an array of checks, as the
-// model file holds them) or interleaved (stride 2: one array of trie_node, a node's base and
-// check side by side, so that a step reads one cache line where the other reads two).
-template <std::size_t stride>
-class basic_double_array {
+class double_array {
  public:
   static constexpr std::uint32_t root = 0;
   static constexpr std::uint32_t no_node = UINT32_MAX;
   static constexpr std::uint32_t no_word = UINT32_MAX;
   static constexpr std::uint32_t free_slot = UINT32_MAX;
 
-  basic_double_array() = default;
-  // Views of arrays that passed valid_arrays(); the caller keeps them alive.
-  basic_double_array(std::span<const std::uint32_t> base,
-                     std::span<const std::uint32_t> check) requires(stride == 1)
-      : base_(base.data()), check_(check.data()), size_(base.size()) {}
-  explicit basic_double_array(std::span<const trie_node> nodes) requires(stride == 2)
-      : base_(&nodes.data()->base), check_(&nodes.data()->check), size_(nodes.size()) {}
+  double_array() = default;
+  // A view of slots that passed valid_nodes(); the caller keeps them alive.
+  explicit double_array(std::span<const trie_node> nodes) : nodes_(nodes) {}
 
   // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
   std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
@@ -60,36 +53,22 @@ class basic_double_array {
     return word_at(node);
   }
 
-  // A slot's base and check, and where they lie (for prefetching).
-  std::uint32_t base(std::uint32_t slot) const { return base_[std::size_t{slot} * stride]; }
-  std::uint32_t check(std::uint32_t slot) const { return check_[std::size_t{slot} * stride]; }
-  const std::uint32_t* base_address(std::uint32_t slot) const {
-    return base_ + std::size_t{slot} * stride;
-  }
-  const std::uint32_t* check_address(std::uint32_t slot) const {
-    return check_ + std::size_t{slot} * stride;
-  }
-  // The number of slots.
-  std::size_t size() const { return size_; }
+  // A slot's base and check, and where the slot lies (for prefetching).
+  std::uint32_t base(std::uint32_t slot) const { return nodes_[slot].base; }
+  std::uint32_t check(std::uint32_t slot) const { return nodes_[slot].check; }
+  const trie_node* address(std::uint32_t slot) const { return nodes_.data() + slot; }
+  // The slots.
+  std::span<const trie_node> nodes() const { return nodes_; }
+  std::size_t size() const { return nodes_.size(); }
 
  private:
-  const std::uint32_t* base_ = nullptr;
-  const std::uint32_t* check_ = nullptr;
-  std::size_t size_ = 0;
+  std::span<const trie_node> nodes_;
 };
 
-// The model file's trie.
-using double_array = basic_double_array<1>;
-// The trie of the model's words with the user's, built when the model is loaded.
-using interleaved_double_array = basic_double_array<2>;
-
-// The arrays of a double-array trie built from the keys of words, which must be sorted and
+// The slots of a double-array trie built from the keys of words, which must be sorted and
 // distinct; the word keys[i] gets the id ids[i].
-struct double_array_arrays {
-  std::vector<std::uint32_t> base, check;
-};
-double_array_arrays build_double_array(std::span<const trie_key> keys,
-                                       std::span<const std::uint32_t> ids);
+std::vector<trie_node> build_double_array(std::span<const trie_key> keys,
+                                          std::span<const std::uint32_t> ids);
 
 // Memory for arrays of many megabytes, mapped in huge pages where the platform can
 // (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
@@ -118,15 +97,13 @@ struct large_allocator {
 };
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
-// The slots of trie with words added, interleaved: the word keys[i] gets the id ids[i], which
-// replaces the id of a word the trie holds already. The keys must be sorted and distinct.
+// The slots of trie with words added: the word keys[i] gets the id ids[i], which replaces
+// the id of a word the trie holds already. The keys must be sorted and distinct.
 large_nodes add_words(const double_array& trie, std::span<const trie_key> keys,
                       std::span<const std::uint32_t> ids);
 
-// Whether base and check, or the interleaved nodes, can be walked without leaving the arrays,
-// and every word id that they hold is below word_count.
-bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
-                  std::uint32_t word_count);
-bool valid_arrays(std::span<const trie_node> nodes, std::uint32_t word_count);
+// Whether the slots can be walked without leaving them, and every word id that they hold is
+// below word_count.
+bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan

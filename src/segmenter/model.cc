@@ -190,10 +190,9 @@ void model::attach(std::string_view file, const std::string& name) {
       trie_alphabet::make(array_at<std::uint32_t>(payload.data(), l.alphabet, h.alphabet_size));
   if (!alphabet) fail(name, "is corrupt: invalid alphabet");
   alphabet_ = std::move(*alphabet);
-  const auto base = array_at<std::uint32_t>(payload.data(), l.trie_base, h.trie_size);
-  const auto check = array_at<std::uint32_t>(payload.data(), l.trie_check, h.trie_size);
-  if (!valid_arrays(base, check, h.word_count)) fail(name, "is corrupt: invalid trie");
-  trie_ = double_array(base, check);
+  const auto nodes = array_at<trie_node>(payload.data(), l.trie, h.trie_size);
+  if (!valid_nodes(nodes, h.word_count)) fail(name, "is corrupt: invalid trie");
+  trie_ = double_array(nodes);
   words_ = array_at<word_info>(payload.data(), l.words, h.word_count);
   if (std::any_of(words_.begin(), words_.end(),
                   [&](const word_info& w) { return w.tag >= h.tag_count; })) {

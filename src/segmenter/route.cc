@@ -22,16 +22,6 @@ constexpr std::size_t far_ahead = 8;
 constexpr std::size_t near_ahead = 4;
 constexpr std::size_t next_ahead = 2;
 
-// The trie the route walks: with user words the model's with the user's words added.
-template <bool with_user_words>
-const auto& trie_of(const model& m) {
-  if constexpr (with_user_words) {
-    return m.user_words()->trie();
-  } else {
-    return m.trie();
-  }
-}
-
 }  // namespace
 
 std::span<const route_step> route_finder::find(std::string_view block,
@@ -57,7 +47,7 @@ template <bool with_user_words>
 void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
   const std::size_t n = starts.size() - 1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-  const auto& trie = trie_of<with_user_words>(model_);
+  const double_array& trie = with_user_words ? model_.user_words()->trie() : model_.trie();
   const double* user_scores =
       with_user_words ? model_.user_words()->route_scores().data() : nullptr;
   const double log_total = model_.log_total();
@@ -97,7 +87,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     }
     if (idx >= near_ahead && hans_[idx - near_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - near_ahead]).node;
-      if (node != no_node) __builtin_prefetch(trie.base_address(node));
+      if (node != no_node) __builtin_prefetch(trie.address(node));
     }
     if (idx >= next_ahead && hans_[idx - next_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - next_ahead]).node;
@@ -105,8 +95,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         const std::uint32_t unit =
             std::min(codes_[idx - next_ahead + 1] & 0xFFFFu, trie_alphabet::escape);
         const std::uint32_t child = trie.base(node) + unit + 1;
-        __builtin_prefetch(trie.check_address(child));
-        __builtin_prefetch(trie.base_address(child));
+        __builtin_prefetch(trie.address(child));
       }
     }
   };

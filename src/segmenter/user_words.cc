@@ -350,7 +350,7 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
     texts.push_back(std::move(w.text));
   }
   result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()));
-  result->trie_ = interleaved_double_array(result->nodes_);
+  result->trie_ = double_array(result->nodes_);
   result->total_ = total_;
   const double log_total = std::log(static_cast<double>(total_));
   const auto route_score = [&](std::uint64_t frequency, double log_frequency) {
