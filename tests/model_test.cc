@@ -107,11 +107,11 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   for (std::size_t i = 0; i < added_ids.size(); ++i) {
     added_ids[i] = static_cast<std::uint32_t>(first_id + (i * 7) % added.size());
   }
-  const std::vector<trie_node> old_nodes = build_double_array(old_words, old_ids);
-  const double_array old_trie(old_nodes);
+  const built_double_array old_built = build_double_array(old_words, old_ids);
+  const double_array old_trie(old_built.nodes);
   for (std::size_t i = 0; i < old_words.size(); ++i)
     EXPECT_EQ(old_trie.find(old_words[i]), old_ids[i]);
-  const large_nodes nodes = add_words(old_trie, added, added_ids);
+  const large_nodes nodes = add_words(old_trie, old_built.child_counts, added, added_ids);
   ASSERT_TRUE(valid_nodes(nodes, first_id + added.size()));
   const double_array trie(nodes);
   for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(trie.find(added[i]), added_ids[i]);

@@ -33,7 +33,7 @@ class slot_allocator {
     const std::uint32_t base = slot - labels.front();
     for (std::uint32_t label : labels) {
       take(base + label);
-      arrays_.check[base + label] = parent;
+      arrays_.check[base + label] = double_array::check_of(parent, label);
     }
     return base;
   }
@@ -83,8 +83,8 @@ struct pending_node {
 
 }  // namespace
 
-std::vector<trie_node> build_double_array(std::span<const trie_key> keys,
-                                          std::span<const std::uint32_t> ids) {
+built_double_array build_double_array(std::span<const trie_key> keys,
+                                      std::span<const std::uint32_t> ids) {
   double_array_arrays arrays;
   std::size_t units = 0;
   for (const trie_key& key : keys) units += key.size();
@@ -92,6 +92,7 @@ std::vector<trie_node> build_double_array(std::span<const trie_key> keys,
   arrays.base.reserve(units + model_format::trie_margin + 1);
   arrays.check.reserve(units + model_format::trie_margin + 1);
   slot_allocator allocator(arrays);
+  std::vector<std::uint16_t> child_counts;
   std::deque<pending_node> queue = {{double_array::root, 0, keys.size(), 0}};
   std::vector<std::uint32_t> labels;
   std::vector<pending_node> children;
@@ -117,29 +118,38 @@ std::vector<trie_node> build_double_array(std::span<const trie_key> keys,
     if (labels.empty()) continue;
     const std::uint32_t base = allocator.place(node.slot, labels);
     arrays.base[node.slot] = base;
+    if (child_counts.size() <= node.slot) child_counts.resize(node.slot + 1);
+    child_counts[node.slot] = static_cast<std::uint16_t>(labels.size());
     if (ends_here) arrays.base[base] = ids[node.begin];
     for (std::size_t c = 0; c < children.size(); ++c) {
       children[c].slot = base + labels[c + (ends_here ? 1 : 0)];
       queue.push_back(children[c]);
     }
   }
-  std::vector<trie_node> nodes(arrays.base.size());
-  for (std::size_t slot = 0; slot < nodes.size(); ++slot) {
-    nodes[slot] = {arrays.base[slot], arrays.check[slot]};
+  built_double_array built;
+  built.nodes.resize(arrays.base.size());
+  for (std::size_t slot = 0; slot < built.nodes.size(); ++slot) {
+    built.nodes[slot] = {arrays.base[slot], arrays.check[slot]};
   }
-  return nodes;
+  child_counts.resize(built.nodes.size());
+  built.child_counts = std::move(child_counts);
+  return built;
 }
 
 namespace {
 
-// Appends to labels the labels of the children of parent, whose base is the index of slots[0]:
-// every l up to trie_units with slots[l].check == parent, in order. Blocks of slots without one,
-// nearly all, are passed over with a test that the compiler vectorizes.
-void append_children(const trie_node* slots, std::uint32_t parent,
+// Appends to labels the labels of the count children of parent, whose base is the index of
+// slots[0]: every l up to trie_units whose slot's check is parent's, in order, looked for until
+// count are found. Blocks of slots without one, nearly all, are passed over with a test that
+// the compiler vectorizes.
+void append_children(const trie_node* slots, std::uint32_t parent, std::size_t count,
                      std::vector<std::uint32_t>& labels) {
+  const std::size_t wanted = labels.size() + count;
+  if (count > 0 && slots[0].check == double_array::check_of(parent, 0)) labels.push_back(0);
   constexpr std::uint32_t block = 16;
   static_assert(model_format::trie_units % block == 0);
-  for (std::uint32_t first = 0; first < model_format::trie_units; first += block) {
+  for (std::uint32_t first = 1; first <= model_format::trie_units && labels.size() < wanted;
+       first += block) {
     bool any = false;
     for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l].check == parent;
     if (!any) continue;
@@ -147,7 +157,6 @@ void append_children(const trie_node* slots, std::uint32_t parent,
       if (slots[l].check == parent) labels.push_back(l);
     }
   }
-  if (slots[model_format::trie_units].check == parent) labels.push_back(model_format::trie_units);
 }
 
 // Adds words to a copy of a trie's slots. A node that gains a child whose slot is
@@ -156,13 +165,17 @@ void append_children(const trie_node* slots, std::uint32_t parent,
 class trie_editor {
  public:
   // Room for extra slots past the trie's without moving the arrays.
-  trie_editor(const double_array& trie, std::size_t extra)
+  trie_editor(const double_array& trie, std::span<const std::uint16_t> child_counts,
+              std::size_t extra)
       : tail_(static_cast<std::uint32_t>(trie.size() - model_format::trie_margin)),
         first_free_(tail_) {
     const std::size_t size = trie.size();
     nodes_.reserve(size + extra);
     nodes_.resize(size);  // left unwritten by the allocator, and written here once
     std::copy(trie.nodes().begin(), trie.nodes().end(), nodes_.begin());
+    child_counts_.reserve(size + extra);
+    child_counts_.resize(size);
+    std::copy(child_counts.begin(), child_counts.end(), child_counts_.begin());
     advance();
   }
 
@@ -181,7 +194,7 @@ class trie_editor {
     for (std::uint32_t node = path_[depth];; ++depth) {
       const std::uint32_t label = label_at(word, depth);
       std::uint32_t child = nodes_[node].base + label;
-      if (is_fresh(node) || nodes_[child].check != node) {
+      if (is_fresh(node) || nodes_[child].check != double_array::check_of(node, label)) {
         child = add_child(node, keys, i, depth);
       }
       if (depth == word.size()) {
@@ -220,24 +233,25 @@ class trie_editor {
     if (is_fresh(node)) {
       const std::uint32_t base = find_base({&label, 1});
       set_base(node, base);
-      occupy(base + label, node);
+      occupy(base + label, node, label);
       return base + label;
     }
     const std::uint32_t slot = nodes_[node].base + label;
     if (is_free(slot)) {
-      occupy(slot, node);
+      occupy(slot, node, label);
       return slot;
     }
     const std::u16string_view prefix = std::u16string_view(keys[i]).substr(0, depth);
     needed_.assign(1, label);
     for (std::size_t k = i + 1; k < keys.size() && keys[k].starts_with(prefix); ++k) {
       const std::uint32_t l = label_at(keys[k], depth);
-      if (l != needed_.back() && nodes_[nodes_[node].base + l].check != node) {
+      if (l != needed_.back() &&
+          nodes_[nodes_[node].base + l].check != double_array::check_of(node, l)) {
         needed_.push_back(l);
       }
     }
     move_children(node);
-    for (std::uint32_t l : needed_) occupy(nodes_[node].base + l, node);
+    for (std::uint32_t l : needed_) occupy(nodes_[node].base + l, node, l);
     return nodes_[node].base + label;
   }
 
@@ -246,22 +260,22 @@ class trie_editor {
     const std::uint32_t old_base = nodes_[node].base;
     labels_.clear();
     moved_.clear();
-    append_children(nodes_.data() + old_base, node, moved_);
+    append_children(nodes_.data() + old_base, node, child_counts_[node], moved_);
     std::merge(moved_.begin(), moved_.end(), needed_.begin(), needed_.end(),
                std::back_inserter(labels_));
     const std::uint32_t base = find_base(labels_);
     set_base(node, base);
     for (std::uint32_t l : moved_) {
       const std::uint32_t from = old_base + l, to = base + l;
-      occupy(to, node);
-      nodes_[to].base = nodes_[from].base;
+      take(to, {nodes_[from].base, double_array::check_of(node, l)}, child_counts_[from]);
       if (l != 0 && nodes_[from].base != 0) {
         trie_node* slots = nodes_.data() + nodes_[from].base;
         grandchildren_.clear();
-        append_children(slots, from, grandchildren_);
-        for (std::uint32_t g : grandchildren_) slots[g].check = to;
+        append_children(slots, from, child_counts_[from], grandchildren_);
+        for (std::uint32_t g : grandchildren_) slots[g].check = double_array::check_of(to, g);
       }
       nodes_[from] = {0, double_array::free_slot};
+      child_counts_[from] = 0;
       if (from >= tail_) first_free_ = std::min(first_free_, from);
     }
   }
@@ -285,12 +299,22 @@ class trie_editor {
 
   void set_base(std::uint32_t node, std::uint32_t base) {
     const std::size_t size = std::size_t{base} + model_format::trie_margin + 1;
-    if (nodes_.size() < size) nodes_.resize(size, {0, double_array::free_slot});
+    if (nodes_.size() < size) {
+      nodes_.resize(size, {0, double_array::free_slot});
+      child_counts_.resize(size, 0);
+    }
     nodes_[node].base = base;
   }
 
-  void occupy(std::uint32_t slot, std::uint32_t parent) {
-    nodes_[slot] = {0, parent};
+  // Gives parent a new child by label at slot.
+  void occupy(std::uint32_t slot, std::uint32_t parent, std::uint32_t label) {
+    take(slot, {0, double_array::check_of(parent, label)}, 0);
+    ++child_counts_[parent];
+  }
+
+  void take(std::uint32_t slot, trie_node node, std::uint16_t child_count) {
+    nodes_[slot] = node;
+    child_counts_[slot] = child_count;
     last_taken_ = std::max(last_taken_, slot);
     if (slot == first_free_) advance();
   }
@@ -300,6 +324,7 @@ class trie_editor {
   }
 
   large_nodes nodes_;
+  std::vector<std::uint16_t, large_allocator<std::uint16_t>> child_counts_;  // by slot
   std::uint32_t tail_;        // the first slot where moved and new nodes may go
   std::uint32_t first_free_;  // no free slot from tail_ lies before it
   std::uint32_t last_taken_ = 0;
@@ -312,29 +337,28 @@ class trie_editor {
 
 }  // namespace
 
-large_nodes add_words(const double_array& trie, std::span<const trie_key> keys,
-                      std::span<const std::uint32_t> ids) {
+large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
+                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids) {
   std::size_t units = 0;
   for (const trie_key& key : keys) units += key.size();
   // Each word moves the children of one node at most, a few slots, and adds one per unit.
-  trie_editor editor(trie, 4 * units + model_format::trie_margin);
+  trie_editor editor(trie, child_counts, 4 * units + model_format::trie_margin);
   for (std::size_t i = 0; i < keys.size(); ++i) editor.insert(keys, i, ids[i]);
   return std::move(editor).take();
 }
 
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
   const std::size_t size = nodes.size();
-  if (size <= model_format::trie_margin) return false;
+  if (size <= model_format::trie_margin || size > double_array::word_end) return false;
   const std::size_t limit = size - model_format::trie_margin;
-  for (const trie_node& node : nodes) {
-    if (node.base >= limit) return false;
-    if (node.check != double_array::free_slot && node.check >= size) return false;
-  }
-  for (std::size_t slot = 0; slot < size; ++slot) {
-    const trie_node& end = nodes[nodes[slot].base];
-    if (end.check == slot && end.base >= word_count) return false;
-  }
-  return true;
+  // A slot that ends a word holds its id; every other slot may be a node, whose base is
+  // stepped from. Free slots are never reached: no node is their check.
+  return std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
+    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
+      return (node.check & ~double_array::word_end) < size && node.base < word_count;
+    }
+    return (node.check == double_array::free_slot || node.check < size) && node.base < limit;
+  });
 }
 
 }  // namespace molan

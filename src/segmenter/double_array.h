@@ -26,6 +26,13 @@ class double_array {
   static constexpr std::uint32_t no_node = UINT32_MAX;
   static constexpr std::uint32_t no_word = UINT32_MAX;
   static constexpr std::uint32_t free_slot = UINT32_MAX;
+  // The check of the slot that holds the word ending at a node is the node with this bit,
+  // told apart from the checks of its children, so that such slots are known by themselves.
+  static constexpr std::uint32_t word_end = 0x80000000u;
+  // The check of the slot of parent's child by label (0 for the word's end).
+  static constexpr std::uint32_t check_of(std::uint32_t parent, std::uint32_t label) {
+    return label == 0 ? parent | word_end : parent;
+  }
 
   double_array() = default;
   // A view of slots that passed valid_nodes(); the caller keeps them alive.
@@ -40,7 +47,7 @@ class double_array {
   // The id of the word that ends at node, or no_word.
   std::uint32_t word_at(std::uint32_t node) const {
     const std::uint32_t end = base(node);
-    return check(end) == node ? base(end) : no_word;
+    return check(end) == (node | word_end) ? base(end) : no_word;
   }
 
   // The id of the word whose key is key, or no_word.
@@ -65,10 +72,15 @@ class double_array {
   std::span<const trie_node> nodes_;
 };
 
-// The slots of a double-array trie built from the keys of words, which must be sorted and
-// distinct; the word keys[i] gets the id ids[i].
-std::vector<trie_node> build_double_array(std::span<const trie_key> keys,
-                                          std::span<const std::uint32_t> ids);
+// A double-array trie built from the keys of words, which must be sorted and distinct; the
+// word keys[i] gets the id ids[i]. By slot: how many children the node there has, its
+// word's end included (what add_words reads to find them).
+struct built_double_array {
+  std::vector<trie_node> nodes;
+  std::vector<std::uint16_t> child_counts;
+};
+built_double_array build_double_array(std::span<const trie_key> keys,
+                                      std::span<const std::uint32_t> ids);
 
 // Memory for arrays of many megabytes, mapped in huge pages where the platform can
 // (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
@@ -97,13 +109,14 @@ struct large_allocator {
 };
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
-// The slots of trie with words added: the word keys[i] gets the id ids[i], which replaces
-// the id of a word the trie holds already. The keys must be sorted and distinct.
-large_nodes add_words(const double_array& trie, std::span<const trie_key> keys,
-                      std::span<const std::uint32_t> ids);
+// The slots of trie, whose nodes have child_counts children, with words added: the word
+// keys[i] gets the id ids[i], which replaces the id of a word the trie holds already. The keys
+// must be sorted and distinct.
+large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
+                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids);
 
 // Whether the slots can be walked without leaving them, and every word id that they hold is
-// below word_count.
+// below word_count: one pass, in order.
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan

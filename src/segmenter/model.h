@@ -48,6 +48,8 @@ class model {
 
   // The dictionary of the model file: word ids by key, and what it says of each.
   const double_array& trie() const { return trie_; }
+  // By slot of trie(): how many children the node there has (see add_words).
+  std::span<const std::uint16_t> trie_child_counts() const { return trie_child_counts_; }
   // How the tries spell texts.
   const trie_alphabet& alphabet() const { return alphabet_; }
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
@@ -107,6 +109,7 @@ class model {
   std::unique_ptr<const std::string> held_;
 
   double_array trie_;
+  std::span<const std::uint16_t> trie_child_counts_;
   trie_alphabet alphabet_;
   std::span<const model_format::word_info> words_;
   std::span<const model_format::tag_name> tags_;

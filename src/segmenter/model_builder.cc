@@ -229,7 +229,7 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
     keys.push_back(std::move(key));
     ids.push_back(id);
   }
-  const std::vector<trie_node> trie = build_double_array(keys, ids);
+  const built_double_array trie = build_double_array(keys, ids);
 
   std::vector<state_info> states(state_count);
   std::vector<std::uint64_t> next_mask(state_count * state_count / 64);
@@ -276,7 +276,7 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   std::memcpy(h.magic, magic, sizeof magic);
   h.version = version;
   h.alphabet_size = static_cast<std::uint32_t>(characters.size());
-  h.trie_size = static_cast<std::uint32_t>(trie.size());
+  h.trie_size = static_cast<std::uint32_t>(trie.nodes.size());
   h.word_count = static_cast<std::uint32_t>(words.size());
   h.tag_count = static_cast<std::uint32_t>(tags.size());
   h.char_state_count = static_cast<std::uint32_t>(char_states.size());
@@ -288,7 +288,8 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   const layout l = layout_of(h);
   std::string payload(l.size, '\0');
   put(payload, l.alphabet, characters);
-  put(payload, l.trie, trie);
+  put(payload, l.trie, trie.nodes);
+  put(payload, l.trie_child_counts, trie.child_counts);
   put(payload, l.words, infos);
   put(payload, l.tags, tag_names);
   put(payload, l.states, states);

@@ -91,8 +91,8 @@ struct han_char {
 // Byte offsets of the arrays in the payload, and its size. The alphabet is the dictionary's
 // characters as std::uint32_t code points, most frequent first (see trie_alphabet.h).
 struct layout {
-  std::size_t alphabet, trie, words, tags, states, start, trans, next_mask, han_chars, char_states,
-      char_state_emits, emit_states, emit_values, size;
+  std::size_t alphabet, trie, trie_child_counts, words, tags, states, start, trans, next_mask,
+      han_chars, char_states, char_state_emits, emit_states, emit_values, size;
 };
 
 constexpr std::size_t align8(std::size_t n) { return (n + 7) / 8 * 8; }
@@ -107,6 +107,7 @@ constexpr layout layout_of(const header& h) {
   };
   l.alphabet = place(std::size_t{h.alphabet_size} * 4);
   l.trie = place(std::size_t{h.trie_size} * 8);
+  l.trie_child_counts = place(std::size_t{h.trie_size} * 2);
   l.words = place(std::size_t{h.word_count} * sizeof(word_info));
   l.tags = place(std::size_t{h.tag_count} * sizeof(tag_name));
   l.states = place(state_count * sizeof(state_info));

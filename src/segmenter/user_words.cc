@@ -320,7 +320,7 @@ large_nodes user_words_builder::add_words_by_key(std::span<const std::string> te
     sorted_keys.push_back(std::move(keys[i]));
     ids.push_back(first_id + i);
   }
-  return add_words(base_.trie(), sorted_keys, ids);
+  return add_words(base_.trie(), base_.trie_child_counts(), sorted_keys, ids);
 }
 
 std::unique_ptr<const user_words> user_words_builder::finish() {
