@@ -225,8 +225,10 @@ class trie_editor {
   }
 
   // Gives node, reached by the first depth units of keys[i], the child for the next one and
-  // returns its slot. When node's children must move, the children that the keys after
-  // keys[i] will need there are given their slots at once, so that they move only once.
+  // returns its slot. When the child's slot is taken, the smaller family moves: the children
+  // of the node whose child is there, unless that node is on the key's path; or node's, and
+  // then the children that the keys after keys[i] will need there are given their slots at
+  // once, so that they move only once.
   std::uint32_t add_child(std::uint32_t node, std::span<const trie_key> keys, std::size_t i,
                           std::size_t depth) {
     std::uint32_t label = label_at(keys[i], depth);
@@ -238,6 +240,17 @@ class trie_editor {
     }
     const std::uint32_t slot = nodes_[node].base + label;
     if (is_free(slot)) {
+      occupy(slot, node, label);
+      return slot;
+    }
+    const std::uint32_t other = nodes_[slot].check & ~double_array::word_end;
+    const std::uint32_t other_label = slot - nodes_[other].base;
+    if (other_label <= model_format::trie_units &&
+        nodes_[slot].check == double_array::check_of(other, other_label) &&
+        child_counts_[other] > 0 && child_counts_[other] <= child_counts_[node] &&
+        std::find(path_.begin(), path_.end(), other) == path_.end()) {
+      needed_.clear();
+      move_children(other);
       occupy(slot, node, label);
       return slot;
     }
@@ -283,7 +296,7 @@ class trie_editor {
   // A base past the copied nodes where every label's slot is free: the first that puts the
   // first label on a free slot and fits, or after a few tries one beyond every taken slot.
   std::uint32_t find_base(std::span<const std::uint32_t> labels) {
-    constexpr int tries = 16;
+    constexpr int tries = 1024;
     std::uint32_t slot = std::max(first_free_, tail_ + labels.front());
     for (int tried = 0;; ++tried) {
       if (tried == tries) slot = std::max(slot, last_taken_ + 1);
