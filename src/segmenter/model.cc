@@ -195,6 +195,7 @@ void model::attach(std::string_view file, const std::string& name) {
   trie_ = double_array(nodes);
   trie_child_counts_ = array_at<std::uint16_t>(payload.data(), l.trie_child_counts, h.trie_size);
   words_ = array_at<word_info>(payload.data(), l.words, h.word_count);
+  route_log_frequencies_ = array_at<double>(payload.data(), l.route_log_frequencies, h.word_count);
   if (std::any_of(words_.begin(), words_.end(),
                   [&](const word_info& w) { return w.tag >= h.tag_count; })) {
     fail(name, "is corrupt: a tag or state out of range");

@@ -54,6 +54,9 @@ class model {
   const trie_alphabet& alphabet() const { return alphabet_; }
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
   std::size_t word_count() const { return words_.size(); }
+  // By id of the model's words: log(frequency), or -inf for a word of frequency 0, which the
+  // route cannot cut out.
+  std::span<const double> route_log_frequencies() const { return route_log_frequencies_; }
   // In the trie of find_word (the model's, or with user dictionaries the one with their
   // words): the node that a character leads to from node, or no_node; the id of the word
   // that ends at node, or no_word.
@@ -112,6 +115,7 @@ class model {
   std::span<const std::uint16_t> trie_child_counts_;
   trie_alphabet alphabet_;
   std::span<const model_format::word_info> words_;
+  std::span<const double> route_log_frequencies_;
   std::span<const model_format::tag_name> tags_;
   std::uint64_t total_ = 0;
   double log_total_ = 0;

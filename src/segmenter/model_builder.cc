@@ -291,6 +291,12 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   put(payload, l.trie, trie.nodes);
   put(payload, l.trie_child_counts, trie.child_counts);
   put(payload, l.words, infos);
+  std::vector<double> route_log_frequencies;
+  for (const word_info& info : infos) {
+    route_log_frequencies.push_back(info.frequency > 0 ? info.log_frequency
+                                                       : -std::numeric_limits<double>::infinity());
+  }
+  put(payload, l.route_log_frequencies, route_log_frequencies);
   put(payload, l.tags, tag_names);
   put(payload, l.states, states);
   put(payload, l.start, hmm.start);

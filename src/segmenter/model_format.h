@@ -89,10 +89,12 @@ struct han_char {
 };
 
 // Byte offsets of the arrays in the payload, and its size. The alphabet is the dictionary's
-// characters as std::uint32_t code points, most frequent first (see trie_alphabet.h).
+// characters as std::uint32_t code points, most frequent first (see trie_alphabet.h). The
+// route's log frequencies are by word id the words' log_frequency, -inf for a frequency of 0:
+// what the route reads of a word, in half the room of word_info.
 struct layout {
-  std::size_t alphabet, trie, trie_child_counts, words, tags, states, start, trans, next_mask,
-      han_chars, char_states, char_state_emits, emit_states, emit_values, size;
+  std::size_t alphabet, trie, trie_child_counts, words, route_log_frequencies, tags, states, start,
+      trans, next_mask, han_chars, char_states, char_state_emits, emit_states, emit_values, size;
 };
 
 constexpr std::size_t align8(std::size_t n) { return (n + 7) / 8 * 8; }
@@ -109,6 +111,7 @@ constexpr layout layout_of(const header& h) {
   l.trie = place(std::size_t{h.trie_size} * 8);
   l.trie_child_counts = place(std::size_t{h.trie_size} * 2);
   l.words = place(std::size_t{h.word_count} * sizeof(word_info));
+  l.route_log_frequencies = place(std::size_t{h.word_count} * 8);
   l.tags = place(std::size_t{h.tag_count} * sizeof(tag_name));
   l.states = place(state_count * sizeof(state_info));
   l.start = place(state_count * 8);

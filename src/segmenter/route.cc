@@ -1,6 +1,7 @@
 #include "segmenter/route.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "segmenter/char_class.h"
 #include "text/utf8.h"
@@ -51,6 +52,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
   const double* user_scores =
       with_user_words ? model_.user_words()->route_scores().data() : nullptr;
   const double log_total = model_.log_total();
+  const double* route_log_frequencies = model_.route_log_frequencies().data();
   const trie_alphabet& alphabet = model_.alphabet();
   constexpr std::uint32_t no_node = double_array::no_node;
   const auto code_point_at = [&](std::size_t i) {
@@ -127,8 +129,9 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         const double route_score = user_scores[id];
         if (route_score != user_words::cannot_cut) offer_score(id, route_score, end);
       } else {
-        if (model_.word(id).frequency == 0) return;
-        offer(id, model_.word(id).log_frequency, end);
+        const double log_frequency = route_log_frequencies[id];
+        if (log_frequency == -HUGE_VAL) return;
+        offer(id, log_frequency, end);
       }
     };
     // The first character, from the model's tables when it is an ideograph.
