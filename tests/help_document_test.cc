@@ -69,7 +69,7 @@ TEST(TagNames, LegendExamplesCarryTheirTag) {
       segmenter(m).cut(row.example, [&](const token& t) { tags.push_back(m.tag_name(t.tag)); });
       EXPECT_EQ(tags, std::vector<std::string_view>{tag});
     } else {
-      const std::uint32_t id = m.trie().find(row.example);
+      const std::uint32_t id = m.find_word(row.example);
       ASSERT_NE(id, double_array::no_word) << row.example << " is no dictionary word";
       EXPECT_EQ(m.tag_name(m.word(id).tag), tag) << row.example;
     }

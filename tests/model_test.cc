@@ -50,17 +50,17 @@ TEST(Model, RoundTrip) {
   EXPECT_EQ(m.total(), 60u);  // every line counts towards the total
   const double log_total = std::log(60.0);
   EXPECT_EQ(m.log_total(), log_total);
-  const std::uint32_t beijing = m.trie().find("北京");
+  const std::uint32_t beijing = m.find_word("北京");
   ASSERT_NE(beijing, double_array::no_word);
   EXPECT_EQ(m.tag_name(m.word(beijing).tag), "ns");
   EXPECT_EQ(m.word(beijing).frequency, 20u);  // the later line
   EXPECT_EQ(m.word(beijing).log_frequency, std::log(20.0));
-  const std::uint32_t jing = m.trie().find("京");
+  const std::uint32_t jing = m.find_word("京");
   ASSERT_NE(jing, double_array::no_word);
   EXPECT_EQ(m.word(jing).frequency, 0u);
-  EXPECT_EQ(m.trie().find("北"), double_array::no_word);
-  EXPECT_EQ(m.trie().find("北京大"), double_array::no_word);
-  EXPECT_NE(m.trie().find("北京大学"), double_array::no_word);
+  EXPECT_EQ(m.find_word("北"), double_array::no_word);
+  EXPECT_EQ(m.find_word("北京大"), double_array::no_word);
+  EXPECT_NE(m.find_word("北京大学"), double_array::no_word);
   EXPECT_EQ(m.unknown_log_frequency(), -log_total);
   EXPECT_EQ(m.tag_name(m.tag_eng()), "eng");
 
@@ -77,18 +77,17 @@ TEST(Model, RoundTrip) {
   EXPECT_EQ(hmm.char_state_emits[yi.states_begin + 1], -3.14e100);  // no emission listed
 }
 
-// The UTF-8 bytes of a character of the basic multilingual plane from U+0800 on.
-std::string three_bytes(char32_t c) {
-  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (c & 0x3F))};
-}
-
 // Words added to a densely packed trie, many of them beside its words, below them and as
-// their prefixes, so that nodes' children must move: every word is found with its id.
+// their prefixes, so that nodes' children must move: every word is found with its id. Of the
+// characters, some take one unit (spread over the alphabet) and some two.
 TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
-  std::vector<std::string> chars;
-  for (char32_t c = U'一'; c < U'一' + 40; ++c) chars.push_back(three_bytes(c));
-  std::vector<std::string> old_words, added;
+  std::vector<trie_key> chars;
+  for (char16_t a = 0; a < 40; ++a) {
+    chars.push_back(a % 2 == 0 ? trie_key{static_cast<char16_t>(a * 25)}
+                               : trie_key{static_cast<char16_t>(1000 + a % 20),
+                                          static_cast<char16_t>(a * 131 % 1024)});
+  }
+  std::vector<trie_key> old_words, added;
   for (std::size_t a = 0; a < chars.size(); ++a) {
     for (std::size_t b = 0; b < chars.size(); ++b) {
       if ((a * 7 + b) % 3 != 0) old_words.push_back(chars[a] + chars[b]);
@@ -99,23 +98,66 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   }
   std::sort(old_words.begin(), old_words.end());
   std::sort(added.begin(), added.end());
-  const double_array_arrays old_arrays = build_double_array(old_words);
-  const double_array old_trie(old_arrays.base, old_arrays.check);
-  const auto first_id = static_cast<std::uint32_t>(old_words.size());
-  const large_nodes nodes = add_words(old_trie, added, first_id);
-  ASSERT_TRUE(valid_arrays(nodes, first_id + added.size()));
-  const interleaved_double_array trie(nodes);
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    EXPECT_EQ(trie.find(added[i]), first_id + i) << added[i];
+  // Ids in another order than the keys'.
+  std::vector<std::uint32_t> old_ids(old_words.size()), added_ids(added.size());
+  for (std::size_t i = 0; i < old_ids.size(); ++i) {
+    old_ids[i] = static_cast<std::uint32_t>(old_ids.size() - 1 - i);
   }
+  const auto first_id = static_cast<std::uint32_t>(old_words.size());
+  for (std::size_t i = 0; i < added_ids.size(); ++i) {
+    added_ids[i] = static_cast<std::uint32_t>(first_id + (i * 7) % added.size());
+  }
+  const built_double_array old_built = build_double_array(old_words, old_ids);
+  const double_array old_trie(old_built.nodes);
+  for (std::size_t i = 0; i < old_words.size(); ++i)
+    EXPECT_EQ(old_trie.find(old_words[i]), old_ids[i]);
+  const large_nodes nodes = add_words(old_trie, old_built.child_counts, added, added_ids);
+  ASSERT_TRUE(valid_nodes(nodes, first_id + added.size()));
+  const double_array trie(nodes);
+  for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(trie.find(added[i]), added_ids[i]);
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
-      EXPECT_EQ(trie.find(old_words[i]), i) << old_words[i];
+      EXPECT_EQ(trie.find(old_words[i]), old_ids[i]);
     }
   }
-  EXPECT_EQ(trie.find(chars[1]), double_array::no_word);
+  EXPECT_EQ(trie.find(chars[2]), double_array::no_word);
   EXPECT_EQ(trie.find(chars[0] + chars[0] + chars[0] + chars[0]), double_array::no_word);
-  EXPECT_EQ(trie.find(chars[0].substr(0, 2)), double_array::no_word);
+  EXPECT_EQ(trie.find(chars[1].substr(0, 1)), double_array::no_word);
+}
+
+// The most frequent characters take one unit, the others two, and characters that the
+// alphabet lacks an escape and their code point; keys keep characters apart.
+TEST(TrieAlphabet, SpellsCharactersInOneOrTwoUnits) {
+  std::vector<std::uint32_t> characters;
+  for (char32_t c = U'一'; characters.size() < 3000; ++c) characters.push_back(c);
+  characters.push_back(U'Ａ');  // beyond the table of low characters
+  const auto alphabet = trie_alphabet::make(characters);
+  ASSERT_TRUE(alphabet);
+  const auto units = [&](char32_t c) {
+    std::vector<std::uint32_t> all;
+    alphabet->for_each_unit(c, [&](std::uint32_t unit) {
+      all.push_back(unit);
+      return true;
+    });
+    return all;
+  };
+  using units_t = std::vector<std::uint32_t>;
+  constexpr std::uint32_t singles = trie_alphabet::escape - 2;  // two lead units for the rest
+  EXPECT_EQ(units(U'一'), units_t{0});
+  EXPECT_EQ(units(U'一' + singles - 1), units_t{singles - 1});
+  EXPECT_EQ(units(U'一' + singles), (units_t{singles, 0}));
+  EXPECT_EQ(units(U'一' + singles + 1024), (units_t{singles + 1, 0}));
+  EXPECT_EQ(units(U'Ａ'), (units_t{singles + 1, 3000 - singles - 1024}));
+  EXPECT_EQ(units(U'😀'),
+            (units_t{trie_alphabet::escape, 0x1F600 >> 14, (0x1F600 >> 7) & 0x7F, 0x1F600 & 0x7F}));
+  EXPECT_EQ(units('a'), (units_t{trie_alphabet::escape, 0, 0, 'a'}));
+  EXPECT_EQ(alphabet->key_of("一a"), (trie_key{0, trie_alphabet::escape, 0, 0, 'a'}));
+  EXPECT_FALSE(alphabet->key_of("\xE4\xB8"));
+
+  EXPECT_FALSE(trie_alphabet::make(std::vector<std::uint32_t>{U'一', U'二', U'一'}));
+  EXPECT_FALSE(trie_alphabet::make(std::vector<std::uint32_t>{U'Ａ', U'Ａ'}));
+  EXPECT_FALSE(trie_alphabet::make(std::vector<std::uint32_t>{0xD800}));
+  EXPECT_FALSE(trie_alphabet::make(std::vector<std::uint32_t>{0x110000}));
 }
 
 TEST(Model, RejectsMalformedSources) {
@@ -247,8 +289,8 @@ TEST(Model, MovesKeepTheBytesInPlace) {
   model mapped = model::load(model::default_path());
   const model moved_held = std::move(held);
   held = std::move(mapped);  // a moved-from model takes another by assignment
-  EXPECT_EQ(moved_held.tag_name(moved_held.word(moved_held.trie().find("北京")).tag), "ns");
-  EXPECT_EQ(held.tag_name(held.word(held.trie().find("的")).tag), "uj");
+  EXPECT_EQ(moved_held.tag_name(moved_held.word(moved_held.find_word("北京")).tag), "ns");
+  EXPECT_EQ(held.tag_name(held.word(held.find_word("的")).tag), "uj");
   std::vector<std::string> words;
   segmenter(held).cut("我们在北京", [&](const token& t) { words.emplace_back(t.word); });
   EXPECT_EQ(words, (std::vector<std::string>{"我们", "在", "北京"}));
@@ -257,7 +299,7 @@ TEST(Model, MovesKeepTheBytesInPlace) {
 TEST(Model, TheInstalledModelLoads) {
   const model m = model::load(model::default_path());
   EXPECT_EQ(m.word_count(), 349045u);  // the dictionary's distinct words
-  EXPECT_EQ(m.tag_name(m.word(m.trie().find("的")).tag), "uj");
+  EXPECT_EQ(m.tag_name(m.word(m.find_word("的")).tag), "uj");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ best_cut exhaustive(const model& m, const std::vector<std::string>& chars, std::
   std::string text;
   for (std::size_t end = from + 1; end <= chars.size(); ++end) {
     text += chars[end - 1];
-    const std::uint32_t id = m.trie().find(text);
+    const std::uint32_t id = m.find_word(text);
     if (id != double_array::no_word && m.word(id).frequency > 0) {
       words.emplace_back(end, m.word(id).log_frequency - m.log_total());
     }

@@ -139,6 +139,9 @@ TEST(UserDictionary, RulesOfTheEntriesAsTheReference) {
       {{"管理器 99999999999\n"}, tools},
       // Prefixes of a word become keys with frequency 0, which a later entry sees.
       {{"鿐鿑 3\n鿐\n"}, "鿐鿑鿐"},
+      // Characters the dictionary lacks beside ones it holds, in the ideographs' range and
+      // beyond it.
+      {{"的鿐 5\n鿐鿐 30 n\n𠀀字 9\n"}, "他说鿐鿐的鿐很好，𠀀字"},
       // An entry without tag keeps the tag an earlier one gave.
       {{"北京 nr\n北京 100\n"}, "北京"},
       {{"新词\n新词 ad\n"}, "新词"},

@@ -11,6 +11,11 @@ namespace molan {
 
 namespace {
 
+// A trie's bases and checks while it is built.
+struct double_array_arrays {
+  std::vector<std::uint32_t> base, check;
+};
+
 // Finds free places for nodes' children, packing them densely from the front.
 class slot_allocator {
  public:
@@ -20,7 +25,7 @@ class slot_allocator {
   // smallest of the first few that put the first label on a free slot, else the first
   // beyond every taken slot.
   std::uint32_t place(std::uint32_t parent, std::span<const std::uint32_t> labels) {
-    constexpr int tries = 32;
+    constexpr int tries = 16384;
     std::uint32_t slot = free_from(labels.front() + 1);
     for (int tried = 1; !fits(slot - labels.front(), labels); ++tried) {
       slot = tried < tries ? free_from(slot + 1) : std::max(slot, last_taken_ + 1);
@@ -28,7 +33,7 @@ class slot_allocator {
     const std::uint32_t base = slot - labels.front();
     for (std::uint32_t label : labels) {
       take(base + label);
-      arrays_.check[base + label] = parent;
+      arrays_.check[base + label] = double_array::check_of(parent, label);
     }
     return base;
   }
@@ -78,15 +83,17 @@ struct pending_node {
 
 }  // namespace
 
-double_array_arrays build_double_array(std::span<const std::string> words) {
+built_double_array build_double_array(std::span<const trie_key> keys,
+                                      std::span<const std::uint32_t> ids) {
   double_array_arrays arrays;
-  std::size_t bytes = 0;
-  for (const std::string& word : words) bytes += word.size();
-  // Room for about one slot per byte, which a dense trie of many words needs at most.
-  arrays.base.reserve(bytes + model_format::trie_margin + 1);
-  arrays.check.reserve(bytes + model_format::trie_margin + 1);
+  std::size_t units = 0;
+  for (const trie_key& key : keys) units += key.size();
+  // Room for about one slot per unit, which a dense trie of many words needs at most.
+  arrays.base.reserve(units + model_format::trie_margin + 1);
+  arrays.check.reserve(units + model_format::trie_margin + 1);
   slot_allocator allocator(arrays);
-  std::deque<pending_node> queue = {{double_array::root, 0, words.size(), 0}};
+  std::vector<std::uint16_t> child_counts;
+  std::deque<pending_node> queue = {{double_array::root, 0, keys.size(), 0}};
   std::vector<std::uint32_t> labels;
   std::vector<pending_node> children;
   while (!queue.empty()) {
@@ -95,40 +102,54 @@ double_array_arrays build_double_array(std::span<const std::string> words) {
     labels.clear();
     children.clear();
     std::size_t i = node.begin;
-    const bool ends_here = i < node.end && words[i].size() == node.depth;
+    const bool ends_here = i < node.end && keys[i].size() == node.depth;
     if (ends_here) {
       labels.push_back(0);
       ++i;
     }
     while (i < node.end) {
-      const auto byte = static_cast<unsigned char>(words[i][node.depth]);
+      const std::uint32_t unit = keys[i][node.depth];
       std::size_t j = i + 1;
-      while (j < node.end && static_cast<unsigned char>(words[j][node.depth]) == byte) ++j;
-      labels.push_back(byte + 1u);
+      while (j < node.end && keys[j][node.depth] == unit) ++j;
+      labels.push_back(unit + 1);
       children.push_back({0, i, j, node.depth + 1});
       i = j;
     }
     if (labels.empty()) continue;
     const std::uint32_t base = allocator.place(node.slot, labels);
     arrays.base[node.slot] = base;
-    if (ends_here) arrays.base[base] = static_cast<std::uint32_t>(node.begin);
+    if (child_counts.size() <= node.slot) child_counts.resize(node.slot + 1);
+    child_counts[node.slot] = static_cast<std::uint16_t>(labels.size());
+    if (ends_here) arrays.base[base] = ids[node.begin];
     for (std::size_t c = 0; c < children.size(); ++c) {
       children[c].slot = base + labels[c + (ends_here ? 1 : 0)];
       queue.push_back(children[c]);
     }
   }
-  return arrays;
+  built_double_array built;
+  built.nodes.resize(arrays.base.size());
+  for (std::size_t slot = 0; slot < built.nodes.size(); ++slot) {
+    built.nodes[slot] = {arrays.base[slot], arrays.check[slot]};
+  }
+  child_counts.resize(built.nodes.size());
+  built.child_counts = std::move(child_counts);
+  return built;
 }
 
 namespace {
 
-// Appends to labels the labels of the children of parent, whose base is the index of slots[0]:
-// every l up to 256 with slots[l].check == parent, in order. Blocks of slots without one, nearly
-// all, are passed over with a test that the compiler vectorizes.
-void append_children(const trie_node* slots, std::uint32_t parent,
+// Appends to labels the labels of the count children of parent, whose base is the index of
+// slots[0]: every l up to trie_units whose slot's check is parent's, in order, looked for until
+// count are found. Blocks of slots without one, nearly all, are passed over with a test that
+// the compiler vectorizes.
+void append_children(const trie_node* slots, std::uint32_t parent, std::size_t count,
                      std::vector<std::uint32_t>& labels) {
+  const std::size_t wanted = labels.size() + count;
+  if (count > 0 && slots[0].check == double_array::check_of(parent, 0)) labels.push_back(0);
   constexpr std::uint32_t block = 16;
-  for (std::uint32_t first = 0; first < 256; first += block) {
+  static_assert(model_format::trie_units % block == 0);
+  for (std::uint32_t first = 1; first <= model_format::trie_units && labels.size() < wanted;
+       first += block) {
     bool any = false;
     for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l].check == parent;
     if (!any) continue;
@@ -136,36 +157,36 @@ void append_children(const trie_node* slots, std::uint32_t parent,
       if (slots[l].check == parent) labels.push_back(l);
     }
   }
-  if (slots[256].check == parent) labels.push_back(256);
 }
 
-// Adds words to an interleaved copy of a trie's arrays. A node that gains a child whose slot is
+// Adds words to a copy of a trie's slots. A node that gains a child whose slot is
 // taken moves all its children to free slots; moved children and new nodes go past the copied
 // nodes.
 class trie_editor {
  public:
   // Room for extra slots past the trie's without moving the arrays.
-  trie_editor(const double_array& trie, std::size_t extra)
+  trie_editor(const double_array& trie, std::span<const std::uint16_t> child_counts,
+              std::size_t extra)
       : tail_(static_cast<std::uint32_t>(trie.size() - model_format::trie_margin)),
         first_free_(tail_) {
     const std::size_t size = trie.size();
     nodes_.reserve(size + extra);
     nodes_.resize(size);  // left unwritten by the allocator, and written here once
-    trie_node* to = nodes_.data();
-    const std::uint32_t* base = trie.base_address(0);
-    const std::uint32_t* check = trie.check_address(0);
-    for (std::size_t slot = 0; slot < size; ++slot) to[slot] = {base[slot], check[slot]};
+    std::copy(trie.nodes().begin(), trie.nodes().end(), nodes_.begin());
+    child_counts_.reserve(size + extra);
+    child_counts_.resize(size);
+    std::copy(child_counts.begin(), child_counts.end(), child_counts_.begin());
     advance();
   }
 
-  // Adds words[i], which must come after the words added before in byte order, with id. The
-  // walk starts where the word leaves the path of the word before: adding a word moves only
-  // nodes below that, so the path's nodes above stay where they are.
-  void insert(std::span<const std::string> words, std::size_t i, std::uint32_t id) {
-    const std::string& word = words[i];
+  // Adds the word keys[i], whose key must come after those added before, with id. The walk
+  // starts where the key leaves the path of the key before: adding a word moves only nodes
+  // below that, so the path's nodes above stay where they are.
+  void insert(std::span<const trie_key> keys, std::size_t i, std::uint32_t id) {
+    const trie_key& word = keys[i];
     std::size_t depth = 0;
     if (i > 0) {
-      const std::string& before = words[i - 1];
+      const trie_key& before = keys[i - 1];
       depth = std::mismatch(word.begin(), word.end(), before.begin(), before.end()).first -
               word.begin();
     }
@@ -173,8 +194,8 @@ class trie_editor {
     for (std::uint32_t node = path_[depth];; ++depth) {
       const std::uint32_t label = label_at(word, depth);
       std::uint32_t child = nodes_[node].base + label;
-      if (is_fresh(node) || nodes_[child].check != node) {
-        child = add_child(node, words, i, depth);
+      if (is_fresh(node) || nodes_[child].check != double_array::check_of(node, label)) {
+        child = add_child(node, keys, i, depth);
       }
       if (depth == word.size()) {
         nodes_[child].base = id;
@@ -188,9 +209,9 @@ class trie_editor {
   large_nodes take() && { return std::move(nodes_); }
 
  private:
-  // The label of the byte of word at depth; 0 past its end, for the word's end.
-  static std::uint32_t label_at(std::string_view word, std::size_t depth) {
-    return depth < word.size() ? static_cast<unsigned char>(word[depth]) + 1u : 0u;
+  // The label of the unit of a key at depth; 0 past its end, for the word's end.
+  static std::uint32_t label_at(std::u16string_view key, std::size_t depth) {
+    return depth < key.size() ? key[depth] + 1u : 0u;
   }
 
   bool is_free(std::uint32_t slot) const {
@@ -203,33 +224,47 @@ class trie_editor {
     return node != double_array::root && nodes_[node].base == 0;
   }
 
-  // Gives node, reached by the first depth bytes of words[i], the child for the next one and
-  // returns its slot. When node's children must move, the children that the words after
-  // words[i] will need there are given their slots at once, so that they move only once.
-  std::uint32_t add_child(std::uint32_t node, std::span<const std::string> words, std::size_t i,
+  // Gives node, reached by the first depth units of keys[i], the child for the next one and
+  // returns its slot. When the child's slot is taken, the smaller family moves: the children
+  // of the node whose child is there, unless that node is on the key's path; or node's, and
+  // then the children that the keys after keys[i] will need there are given their slots at
+  // once, so that they move only once.
+  std::uint32_t add_child(std::uint32_t node, std::span<const trie_key> keys, std::size_t i,
                           std::size_t depth) {
-    std::uint32_t label = label_at(words[i], depth);
+    std::uint32_t label = label_at(keys[i], depth);
     if (is_fresh(node)) {
       const std::uint32_t base = find_base({&label, 1});
       set_base(node, base);
-      occupy(base + label, node);
+      occupy(base + label, node, label);
       return base + label;
     }
     const std::uint32_t slot = nodes_[node].base + label;
     if (is_free(slot)) {
-      occupy(slot, node);
+      occupy(slot, node, label);
       return slot;
     }
-    const std::string_view prefix = std::string_view(words[i]).substr(0, depth);
+    const std::uint32_t other = nodes_[slot].check & ~double_array::word_end;
+    const std::uint32_t other_label = slot - nodes_[other].base;
+    if (other_label <= model_format::trie_units &&
+        nodes_[slot].check == double_array::check_of(other, other_label) &&
+        child_counts_[other] > 0 && child_counts_[other] <= child_counts_[node] &&
+        std::find(path_.begin(), path_.end(), other) == path_.end()) {
+      needed_.clear();
+      move_children(other);
+      occupy(slot, node, label);
+      return slot;
+    }
+    const std::u16string_view prefix = std::u16string_view(keys[i]).substr(0, depth);
     needed_.assign(1, label);
-    for (std::size_t k = i + 1; k < words.size() && words[k].starts_with(prefix); ++k) {
-      const std::uint32_t l = label_at(words[k], depth);
-      if (l != needed_.back() && nodes_[nodes_[node].base + l].check != node) {
+    for (std::size_t k = i + 1; k < keys.size() && keys[k].starts_with(prefix); ++k) {
+      const std::uint32_t l = label_at(keys[k], depth);
+      if (l != needed_.back() &&
+          nodes_[nodes_[node].base + l].check != double_array::check_of(node, l)) {
         needed_.push_back(l);
       }
     }
     move_children(node);
-    for (std::uint32_t l : needed_) occupy(nodes_[node].base + l, node);
+    for (std::uint32_t l : needed_) occupy(nodes_[node].base + l, node, l);
     return nodes_[node].base + label;
   }
 
@@ -238,22 +273,22 @@ class trie_editor {
     const std::uint32_t old_base = nodes_[node].base;
     labels_.clear();
     moved_.clear();
-    append_children(nodes_.data() + old_base, node, moved_);
+    append_children(nodes_.data() + old_base, node, child_counts_[node], moved_);
     std::merge(moved_.begin(), moved_.end(), needed_.begin(), needed_.end(),
                std::back_inserter(labels_));
     const std::uint32_t base = find_base(labels_);
     set_base(node, base);
     for (std::uint32_t l : moved_) {
       const std::uint32_t from = old_base + l, to = base + l;
-      occupy(to, node);
-      nodes_[to].base = nodes_[from].base;
+      take(to, {nodes_[from].base, double_array::check_of(node, l)}, child_counts_[from]);
       if (l != 0 && nodes_[from].base != 0) {
         trie_node* slots = nodes_.data() + nodes_[from].base;
         grandchildren_.clear();
-        append_children(slots, from, grandchildren_);
-        for (std::uint32_t g : grandchildren_) slots[g].check = to;
+        append_children(slots, from, child_counts_[from], grandchildren_);
+        for (std::uint32_t g : grandchildren_) slots[g].check = double_array::check_of(to, g);
       }
       nodes_[from] = {0, double_array::free_slot};
+      child_counts_[from] = 0;
       if (from >= tail_) first_free_ = std::min(first_free_, from);
     }
   }
@@ -261,7 +296,7 @@ class trie_editor {
   // A base past the copied nodes where every label's slot is free: the first that puts the
   // first label on a free slot and fits, or after a few tries one beyond every taken slot.
   std::uint32_t find_base(std::span<const std::uint32_t> labels) {
-    constexpr int tries = 16;
+    constexpr int tries = 1024;
     std::uint32_t slot = std::max(first_free_, tail_ + labels.front());
     for (int tried = 0;; ++tried) {
       if (tried == tries) slot = std::max(slot, last_taken_ + 1);
@@ -277,12 +312,22 @@ class trie_editor {
 
   void set_base(std::uint32_t node, std::uint32_t base) {
     const std::size_t size = std::size_t{base} + model_format::trie_margin + 1;
-    if (nodes_.size() < size) nodes_.resize(size, {0, double_array::free_slot});
+    if (nodes_.size() < size) {
+      nodes_.resize(size, {0, double_array::free_slot});
+      child_counts_.resize(size, 0);
+    }
     nodes_[node].base = base;
   }
 
-  void occupy(std::uint32_t slot, std::uint32_t parent) {
-    nodes_[slot] = {0, parent};
+  // Gives parent a new child by label at slot.
+  void occupy(std::uint32_t slot, std::uint32_t parent, std::uint32_t label) {
+    take(slot, {0, double_array::check_of(parent, label)}, 0);
+    ++child_counts_[parent];
+  }
+
+  void take(std::uint32_t slot, trie_node node, std::uint16_t child_count) {
+    nodes_[slot] = node;
+    child_counts_[slot] = child_count;
     last_taken_ = std::max(last_taken_, slot);
     if (slot == first_free_) advance();
   }
@@ -292,6 +337,7 @@ class trie_editor {
   }
 
   large_nodes nodes_;
+  std::vector<std::uint16_t, large_allocator<std::uint16_t>> child_counts_;  // by slot
   std::uint32_t tail_;        // the first slot where moved and new nodes may go
   std::uint32_t first_free_;  // no free slot from tail_ lies before it
   std::uint32_t last_taken_ = 0;
@@ -304,49 +350,28 @@ class trie_editor {
 
 }  // namespace
 
-large_nodes add_words(const double_array& trie, std::span<const std::string> words,
-                      std::uint32_t first_id) {
-  std::size_t bytes = 0;
-  for (const std::string& word : words) bytes += word.size();
-  // Each word moves the children of one node at most, a few slots, and adds one per byte.
-  trie_editor editor(trie, 4 * bytes + model_format::trie_margin);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    editor.insert(words, i, first_id + static_cast<std::uint32_t>(i));
-  }
+large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
+                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids) {
+  std::size_t units = 0;
+  for (const trie_key& key : keys) units += key.size();
+  // Each word moves the children of one node at most, a few slots, and adds one per unit.
+  trie_editor editor(trie, child_counts, 4 * units + model_format::trie_margin);
+  for (std::size_t i = 0; i < keys.size(); ++i) editor.insert(keys, i, ids[i]);
   return std::move(editor).take();
 }
 
-namespace {
-
-template <std::size_t stride>
-bool valid_trie(const basic_double_array<stride>& trie, std::uint32_t word_count) {
-  const std::size_t size = trie.size();
-  if (size <= model_format::trie_margin) return false;
+bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
+  const std::size_t size = nodes.size();
+  if (size <= model_format::trie_margin || size > double_array::word_end) return false;
   const std::size_t limit = size - model_format::trie_margin;
-  const std::uint32_t* base = trie.base_address(0);
-  const std::uint32_t* check = trie.check_address(0);
-  for (std::size_t slot = 0; slot < size; ++slot) {
-    if (base[slot * stride] >= limit) return false;
-    if (check[slot * stride] != double_array::free_slot && check[slot * stride] >= size) {
-      return false;
+  // A slot that ends a word holds its id; every other slot may be a node, whose base is
+  // stepped from. Free slots are never reached: no node is their check.
+  return std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
+    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
+      return (node.check & ~double_array::word_end) < size && node.base < word_count;
     }
-  }
-  for (std::size_t slot = 0; slot < size; ++slot) {
-    const std::uint32_t end = base[slot * stride];
-    if (check[end * stride] == slot && base[end * stride] >= word_count) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
-                  std::uint32_t word_count) {
-  return base.size() == check.size() && valid_trie(double_array(base, check), word_count);
-}
-
-bool valid_arrays(std::span<const trie_node> nodes, std::uint32_t word_count) {
-  return valid_trie(interleaved_double_array(nodes), word_count);
+    return (node.check == double_array::free_slot || node.check < size) && node.base < limit;
+  });
 }
 
 }  // namespace molan

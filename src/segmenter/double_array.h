@@ -1,5 +1,5 @@
-// A double-array trie over the UTF-8 bytes of the dictionary's words: from a node and a
-// byte to the next node in two array reads, and from a node to the word that ends there.
+// A double-array trie over the dictionary's words as trie_alphabet spells them: from a node
+// and a unit to the next node in two array reads, and from a node to the word that ends there.
 #pragma once
 
 #include <cstdint>
@@ -10,83 +10,77 @@
 #include <utility>
 #include <vector>
 
+#include "segmenter/trie_alphabet.h"
+
 namespace molan {
 
-// One slot of an interleaved trie.
+// One slot of the trie: a node's base and check side by side, so that a step reads one
+// cache line.
 struct trie_node {
   std::uint32_t base, check;
 };
 
-// The arrays lie either apart (stride 1: an array of bases and an array of checks, as the
-// model file holds them) or interleaved (stride 2: one array of trie_node, a node's base and
-// check side by side, so that a step reads one cache line where the other reads two).
-template <std::size_t stride>
-class basic_double_array {
+class double_array {
  public:
   static constexpr std::uint32_t root = 0;
   static constexpr std::uint32_t no_node = UINT32_MAX;
   static constexpr std::uint32_t no_word = UINT32_MAX;
   static constexpr std::uint32_t free_slot = UINT32_MAX;
+  // The check of the slot that holds the word ending at a node is the node with this bit,
+  // told apart from the checks of its children, so that such slots are known by themselves.
+  static constexpr std::uint32_t word_end = 0x80000000u;
+  // The check of the slot of parent's child by label (0 for the word's end).
+  static constexpr std::uint32_t check_of(std::uint32_t parent, std::uint32_t label) {
+    return label == 0 ? parent | word_end : parent;
+  }
 
-  basic_double_array() = default;
-  // Views of arrays that passed valid_arrays(); the caller keeps them alive.
-  basic_double_array(std::span<const std::uint32_t> base,
-                     std::span<const std::uint32_t> check) requires(stride == 1)
-      : base_(base.data()), check_(check.data()), size_(base.size()) {}
-  explicit basic_double_array(std::span<const trie_node> nodes) requires(stride == 2)
-      : base_(&nodes.data()->base), check_(&nodes.data()->check), size_(nodes.size()) {}
+  double_array() = default;
+  // A view of slots that passed valid_nodes(); the caller keeps them alive.
+  explicit double_array(std::span<const trie_node> nodes) : nodes_(nodes) {}
 
-  // The node reached from node by byte, or no_node.
-  std::uint32_t next(std::uint32_t node, std::uint8_t byte) const {
-    const std::uint32_t child = base(node) + byte + 1;
+  // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
+  std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
+    const std::uint32_t child = base(node) + unit + 1;
     return check(child) == node ? child : no_node;
   }
 
   // The id of the word that ends at node, or no_word.
   std::uint32_t word_at(std::uint32_t node) const {
     const std::uint32_t end = base(node);
-    return check(end) == node ? base(end) : no_word;
+    return check(end) == (node | word_end) ? base(end) : no_word;
   }
 
-  // The id of the word text, or no_word.
-  std::uint32_t find(std::string_view text) const {
+  // The id of the word whose key is key, or no_word.
+  std::uint32_t find(std::u16string_view key) const {
     std::uint32_t node = root;
-    for (unsigned char byte : text) {
-      node = next(node, byte);
+    for (const char16_t unit : key) {
+      node = next(node, unit);
       if (node == no_node) return no_word;
     }
     return word_at(node);
   }
 
-  // A slot's base and check, and where they lie (for prefetching).
-  std::uint32_t base(std::uint32_t slot) const { return base_[std::size_t{slot} * stride]; }
-  std::uint32_t check(std::uint32_t slot) const { return check_[std::size_t{slot} * stride]; }
-  const std::uint32_t* base_address(std::uint32_t slot) const {
-    return base_ + std::size_t{slot} * stride;
-  }
-  const std::uint32_t* check_address(std::uint32_t slot) const {
-    return check_ + std::size_t{slot} * stride;
-  }
-  // The number of slots.
-  std::size_t size() const { return size_; }
+  // A slot's base and check, and where the slot lies (for prefetching).
+  std::uint32_t base(std::uint32_t slot) const { return nodes_[slot].base; }
+  std::uint32_t check(std::uint32_t slot) const { return nodes_[slot].check; }
+  const trie_node* address(std::uint32_t slot) const { return nodes_.data() + slot; }
+  // The slots.
+  std::span<const trie_node> nodes() const { return nodes_; }
+  std::size_t size() const { return nodes_.size(); }
 
  private:
-  const std::uint32_t* base_ = nullptr;
-  const std::uint32_t* check_ = nullptr;
-  std::size_t size_ = 0;
+  std::span<const trie_node> nodes_;
 };
 
-// The model file's trie.
-using double_array = basic_double_array<1>;
-// The trie of the model's words with the user's, built when the model is loaded.
-using interleaved_double_array = basic_double_array<2>;
-
-// The arrays of a double-array trie built from words, which must be sorted by bytes and
-// distinct; the word words[i] gets the id i.
-struct double_array_arrays {
-  std::vector<std::uint32_t> base, check;
+// A double-array trie built from the keys of words, which must be sorted and distinct; the
+// word keys[i] gets the id ids[i]. By slot: how many children the node there has, its
+// word's end included (what add_words reads to find them).
+struct built_double_array {
+  std::vector<trie_node> nodes;
+  std::vector<std::uint16_t> child_counts;
 };
-double_array_arrays build_double_array(std::span<const std::string> words);
+built_double_array build_double_array(std::span<const trie_key> keys,
+                                      std::span<const std::uint32_t> ids);
 
 // Memory for arrays of many megabytes, mapped in huge pages where the platform can
 // (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
@@ -115,16 +109,14 @@ struct large_allocator {
 };
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
-// The slots of trie with words added, interleaved: words[i] gets the id first_id + i, and
-// replaces the id of a word the trie holds already. The words must be sorted by bytes and
-// distinct.
-large_nodes add_words(const double_array& trie, std::span<const std::string> words,
-                      std::uint32_t first_id);
+// The slots of trie, whose nodes have child_counts children, with words added: the word
+// keys[i] gets the id ids[i], which replaces the id of a word the trie holds already. The keys
+// must be sorted and distinct.
+large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
+                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids);
 
-// Whether base and check, or the interleaved nodes, can be walked without leaving the arrays,
-// and every word id that they hold is below word_count.
-bool valid_arrays(std::span<const std::uint32_t> base, std::span<const std::uint32_t> check,
-                  std::uint32_t word_count);
-bool valid_arrays(std::span<const trie_node> nodes, std::uint32_t word_count);
+// Whether the slots can be walked without leaving them, and every word id that they hold is
+// below word_count: one pass, in order.
+bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan

@@ -120,7 +120,7 @@ model model::from_bytes(std::string bytes) {
 }
 
 std::uint32_t model::find_word(std::string_view text) const {
-  return user_ ? user_->trie().find(text) : trie_.find(text);
+  return user_ ? alphabet_.find(user_->trie(), text) : alphabet_.find(trie_, text);
 }
 
 std::uint64_t model::frequency(std::uint32_t id) const {
@@ -186,11 +186,16 @@ void model::attach(std::string_view file, const std::string& name) {
   const layout l = layout_of(h);
   if (l.size != payload.size()) fail(name, "is corrupt: array sizes do not add up");
 
-  const auto base = array_at<std::uint32_t>(payload.data(), l.trie_base, h.trie_size);
-  const auto check = array_at<std::uint32_t>(payload.data(), l.trie_check, h.trie_size);
-  if (!valid_arrays(base, check, h.word_count)) fail(name, "is corrupt: invalid trie");
-  trie_ = double_array(base, check);
+  auto alphabet =
+      trie_alphabet::make(array_at<std::uint32_t>(payload.data(), l.alphabet, h.alphabet_size));
+  if (!alphabet) fail(name, "is corrupt: invalid alphabet");
+  alphabet_ = std::move(*alphabet);
+  const auto nodes = array_at<trie_node>(payload.data(), l.trie, h.trie_size);
+  if (!valid_nodes(nodes, h.word_count)) fail(name, "is corrupt: invalid trie");
+  trie_ = double_array(nodes);
+  trie_child_counts_ = array_at<std::uint16_t>(payload.data(), l.trie_child_counts, h.trie_size);
   words_ = array_at<word_info>(payload.data(), l.words, h.word_count);
+  route_log_frequencies_ = array_at<double>(payload.data(), l.route_log_frequencies, h.word_count);
   if (std::any_of(words_.begin(), words_.end(),
                   [&](const word_info& w) { return w.tag >= h.tag_count; })) {
     fail(name, "is corrupt: a tag or state out of range");

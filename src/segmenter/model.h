@@ -16,6 +16,7 @@
 #include "segmenter/double_array.h"
 #include "segmenter/mapped_file.h"
 #include "segmenter/model_format.h"
+#include "segmenter/trie_alphabet.h"
 #include "segmenter/user_dictionary.h"
 #include "segmenter/user_words.h"
 
@@ -45,15 +46,22 @@ class model {
   model& operator=(model&&) noexcept;
   ~model();
 
-  // The dictionary of the model file: word ids by UTF-8 text, and what it says of each.
+  // The dictionary of the model file: word ids by key, and what it says of each.
   const double_array& trie() const { return trie_; }
+  // By slot of trie(): how many children the node there has (see add_words).
+  std::span<const std::uint16_t> trie_child_counts() const { return trie_child_counts_; }
+  // How the tries spell texts.
+  const trie_alphabet& alphabet() const { return alphabet_; }
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
   std::size_t word_count() const { return words_.size(); }
+  // By id of the model's words: log(frequency), or -inf for a word of frequency 0, which the
+  // route cannot cut out.
+  std::span<const double> route_log_frequencies() const { return route_log_frequencies_; }
   // In the trie of find_word (the model's, or with user dictionaries the one with their
-  // words): the node that byte leads to from node, or no_node; the id of the word that ends
-  // at node, or no_word.
-  std::uint32_t search_next(std::uint32_t node, std::uint8_t byte) const {
-    return user_ ? user_->trie().next(node, byte) : trie_.next(node, byte);
+  // words): the node that a character leads to from node, or no_node; the id of the word
+  // that ends at node, or no_word.
+  std::uint32_t search_step(std::uint32_t node, char32_t c) const {
+    return user_ ? alphabet_.step(user_->trie(), node, c) : alphabet_.step(trie_, node, c);
   }
   std::uint32_t search_word_at(std::uint32_t node) const {
     return user_ ? user_->trie().word_at(node) : trie_.word_at(node);
@@ -104,7 +112,10 @@ class model {
   std::unique_ptr<const std::string> held_;
 
   double_array trie_;
+  std::span<const std::uint16_t> trie_child_counts_;
+  trie_alphabet alphabet_;
   std::span<const model_format::word_info> words_;
+  std::span<const double> route_log_frequencies_;
   std::span<const model_format::tag_name> tags_;
   std::uint64_t total_ = 0;
   double log_total_ = 0;

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "segmenter/model.h"
+#include "segmenter/trie_alphabet.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -142,6 +146,30 @@ parsed_hmm parse_hmm(std::string_view text) {
   return hmm;
 }
 
+// The characters of the dictionary's words, most frequent first: by the sum of the
+// frequencies of the words, each counted as often as it holds the character, then by code
+// point. Throws model_error for a word that is not valid UTF-8.
+std::vector<std::uint32_t> characters_by_frequency(const parsed_dictionary& dictionary) {
+  std::map<char32_t, std::uint64_t> frequencies;
+  for (const auto& [word, entry] : dictionary.words) {
+    for (std::size_t i = 0; i < word.size();) {
+      const UChar32 c = utf8::next(word, i);
+      if (c < 0) {
+        throw model_error(fmt::format("model error: the word '{}' is not valid UTF-8", word));
+      }
+      frequencies[static_cast<char32_t>(c)] += entry.frequency;
+    }
+  }
+  std::vector<std::pair<std::uint64_t, char32_t>> ranked;
+  for (const auto& [c, frequency] : frequencies) ranked.emplace_back(frequency, c);
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<std::uint32_t> characters;
+  for (const auto& [frequency, c] : ranked) characters.push_back(c);
+  return characters;
+}
+
 template <typename T>
 void put(std::string& payload, std::size_t offset, const std::vector<T>& values) {
   std::memcpy(payload.data() + offset, values.data(), values.size() * sizeof(T));
@@ -184,7 +212,24 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
     info.tag = tag_of(entry.tag);
     infos.push_back(info);
   }
-  const double_array_arrays trie = build_double_array(words);
+  const std::vector<std::uint32_t> characters = characters_by_frequency(dictionary);
+  const std::optional<trie_alphabet> alphabet = trie_alphabet::make(characters);
+  if (!alphabet) throw model_error("model error: too many distinct characters");
+  // The trie takes the words in the order of their keys; their ids stay their places in
+  // the order of their bytes.
+  std::vector<std::pair<trie_key, std::uint32_t>> keyed;
+  keyed.reserve(words.size());
+  for (std::size_t id = 0; id < words.size(); ++id) {
+    keyed.emplace_back(*alphabet->key_of(words[id]), static_cast<std::uint32_t>(id));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<trie_key> keys;
+  std::vector<std::uint32_t> ids;
+  for (auto& [key, id] : keyed) {
+    keys.push_back(std::move(key));
+    ids.push_back(id);
+  }
+  const built_double_array trie = build_double_array(keys, ids);
 
   std::vector<state_info> states(state_count);
   std::vector<std::uint64_t> next_mask(state_count * state_count / 64);
@@ -230,7 +275,8 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   header h{};
   std::memcpy(h.magic, magic, sizeof magic);
   h.version = version;
-  h.trie_size = static_cast<std::uint32_t>(trie.base.size());
+  h.alphabet_size = static_cast<std::uint32_t>(characters.size());
+  h.trie_size = static_cast<std::uint32_t>(trie.nodes.size());
   h.word_count = static_cast<std::uint32_t>(words.size());
   h.tag_count = static_cast<std::uint32_t>(tags.size());
   h.char_state_count = static_cast<std::uint32_t>(char_states.size());
@@ -241,9 +287,16 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   h.total = dictionary.total;
   const layout l = layout_of(h);
   std::string payload(l.size, '\0');
-  put(payload, l.trie_base, trie.base);
-  put(payload, l.trie_check, trie.check);
+  put(payload, l.alphabet, characters);
+  put(payload, l.trie, trie.nodes);
+  put(payload, l.trie_child_counts, trie.child_counts);
   put(payload, l.words, infos);
+  std::vector<double> route_log_frequencies;
+  for (const word_info& info : infos) {
+    route_log_frequencies.push_back(info.frequency > 0 ? info.log_frequency
+                                                       : -std::numeric_limits<double>::infinity());
+  }
+  put(payload, l.route_log_frequencies, route_log_frequencies);
   put(payload, l.tags, tag_names);
   put(payload, l.states, states);
   put(payload, l.start, hmm.start);

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
               "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 4;
+inline constexpr std::uint32_t version = 5;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -30,8 +30,10 @@ inline constexpr char32_t last_han = 0x9FD5;
 inline constexpr std::size_t han_count = last_han - first_han + 1;
 // The emission score of a character for a state that the HMM's tables do not list for it.
 inline constexpr double missing_emit = -3.14e100;
-// The byte transitions of the trie are base + byte + 1; base + 0 holds a word's end.
-inline constexpr std::size_t trie_margin = 257;
+// The trie spells words in units below trie_units (see trie_alphabet.h): the transitions
+// are base + unit + 1; base + 0 holds a word's end.
+inline constexpr std::uint32_t trie_units = 1024;
+inline constexpr std::size_t trie_margin = trie_units + 1;
 
 struct header {
   char magic[8];
@@ -44,8 +46,10 @@ struct header {
   std::uint32_t char_state_count;
   std::uint32_t emit_count;
   std::uint64_t total;  // the sum of all dictionary frequencies, every line counted
+  std::uint32_t alphabet_size;
+  std::uint32_t reserved;
 };
-static_assert(sizeof(header) == 56, "the header has no padding");
+static_assert(sizeof(header) == 64, "the header has no padding");
 
 // The greatest total of frequencies, with the user's words added: every frequency and every
 // product of the reference's arithmetic then fits a std::uint64_t.
@@ -84,10 +88,13 @@ struct han_char {
   std::uint16_t emits_count;
 };
 
-// Byte offsets of the arrays in the payload, and its size.
+// Byte offsets of the arrays in the payload, and its size. The alphabet is the dictionary's
+// characters as std::uint32_t code points, most frequent first (see trie_alphabet.h). The
+// route's log frequencies are by word id the words' log_frequency, -inf for a frequency of 0:
+// what the route reads of a word, in half the room of word_info.
 struct layout {
-  std::size_t trie_base, trie_check, words, tags, states, start, trans, next_mask, han_chars,
-      char_states, char_state_emits, emit_states, emit_values, size;
+  std::size_t alphabet, trie, trie_child_counts, words, route_log_frequencies, tags, states, start,
+      trans, next_mask, han_chars, char_states, char_state_emits, emit_states, emit_values, size;
 };
 
 constexpr std::size_t align8(std::size_t n) { return (n + 7) / 8 * 8; }
@@ -100,9 +107,11 @@ constexpr layout layout_of(const header& h) {
     at = align8(at + bytes);
     return offset;
   };
-  l.trie_base = place(std::size_t{h.trie_size} * 4);
-  l.trie_check = place(std::size_t{h.trie_size} * 4);
+  l.alphabet = place(std::size_t{h.alphabet_size} * 4);
+  l.trie = place(std::size_t{h.trie_size} * 8);
+  l.trie_child_counts = place(std::size_t{h.trie_size} * 2);
   l.words = place(std::size_t{h.word_count} * sizeof(word_info));
+  l.route_log_frequencies = place(std::size_t{h.word_count} * 8);
   l.tags = place(std::size_t{h.tag_count} * sizeof(tag_name));
   l.states = place(state_count * sizeof(state_info));
   l.start = place(state_count * 8);

@@ -1,6 +1,10 @@
 #include "segmenter/route.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "segmenter/char_class.h"
+#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -19,16 +23,6 @@ constexpr std::size_t far_ahead = 8;
 constexpr std::size_t near_ahead = 4;
 constexpr std::size_t next_ahead = 2;
 
-// The trie the route walks: with user words the model's with the user's words added.
-template <bool with_user_words>
-const auto& trie_of(const model& m) {
-  if constexpr (with_user_words) {
-    return m.user_words()->trie();
-  } else {
-    return m.trie();
-  }
-}
-
 }  // namespace
 
 std::span<const route_step> route_finder::find(std::string_view block,
@@ -38,6 +32,7 @@ std::span<const route_step> route_finder::find(std::string_view block,
     score_.resize(n + 1);
     steps_.resize(n + 1);
     hans_.resize(n + 1);
+    codes_.resize(n + 1);
   }
   if (model_.user_words() != nullptr) {
     search<true>(block, starts);
@@ -53,14 +48,39 @@ template <bool with_user_words>
 void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
   const std::size_t n = starts.size() - 1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-  const auto& trie = trie_of<with_user_words>(model_);
+  const double_array& trie = with_user_words ? model_.user_words()->trie() : model_.trie();
   const double* user_scores =
       with_user_words ? model_.user_words()->route_scores().data() : nullptr;
   const double log_total = model_.log_total();
+  const double* route_log_frequencies = model_.route_log_frequencies().data();
+  const trie_alphabet& alphabet = model_.alphabet();
   constexpr std::uint32_t no_node = double_array::no_node;
+  const auto code_point_at = [&](std::size_t i) {
+    std::size_t at = starts[i];
+    return static_cast<char32_t>(std::max(utf8::next(block, at), 0));
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    hans_[i] = han_at(bytes + starts[i], starts[i + 1] - starts[i]);
+    const std::uint32_t length = starts[i + 1] - starts[i];
+    hans_[i] = han_at(bytes + starts[i], length);
+    if (hans_[i] != 0) {
+      codes_[i] = alphabet.code(hans_[i]);
+    } else if (length == 1) {
+      codes_[i] = alphabet.code(bytes[starts[i]]);
+    } else {
+      codes_[i] = alphabet.code(code_point_at(i));
+    }
   }
+  // The node that the character i leads to from node, which must be a node: one step for a
+  // frequent character, two for the others.
+  const auto walk_char = [&](std::uint32_t node, std::size_t i) {
+    const std::uint32_t code = codes_[i];
+    if (code == trie_alphabet::escaped) [[unlikely]] {
+      return alphabet.step(trie, node, code_point_at(i));
+    }
+    node = trie.next(node, code & 0xFFFFu);
+    if (code >> 16 != trie_alphabet::no_unit && node != no_node) node = trie.next(node, code >> 16);
+    return node;
+  };
   // The walks from the next few characters start with reads that do not depend on this one's:
   // their entries, and the trie's first steps from there, are asked for ahead.
   const auto prefetch_ahead = [&](std::size_t idx) {
@@ -69,14 +89,15 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     }
     if (idx >= near_ahead && hans_[idx - near_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - near_ahead]).node;
-      if (node != no_node) __builtin_prefetch(trie.base_address(node));
+      if (node != no_node) __builtin_prefetch(trie.address(node));
     }
     if (idx >= next_ahead && hans_[idx - next_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - next_ahead]).node;
       if (node != no_node) {
-        const std::uint32_t child = trie.base(node) + bytes[starts[idx - next_ahead + 1]] + 1;
-        __builtin_prefetch(trie.check_address(child));
-        __builtin_prefetch(trie.base_address(child));
+        const std::uint32_t unit =
+            std::min(codes_[idx - next_ahead + 1] & 0xFFFFu, trie_alphabet::escape);
+        const std::uint32_t child = trie.base(node) + unit + 1;
+        __builtin_prefetch(trie.address(child));
       }
     }
   };
@@ -108,8 +129,9 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         const double route_score = user_scores[id];
         if (route_score != user_words::cannot_cut) offer_score(id, route_score, end);
       } else {
-        if (model_.word(id).frequency == 0) return;
-        offer(id, model_.word(id).log_frequency, end);
+        const double log_frequency = route_log_frequencies[id];
+        if (log_frequency == -HUGE_VAL) return;
+        offer(id, log_frequency, end);
       }
     };
     // The first character, from the model's tables when it is an ideograph.
@@ -124,16 +146,12 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         step = {static_cast<std::uint32_t>(end), entry.route_word};
       }
     } else {
-      for (std::uint32_t b = starts[idx]; b < starts[end] && node != no_node; ++b) {
-        node = trie.next(node, bytes[b]);
-      }
+      node = walk_char(node, idx);
       if (node != no_node) try_word(node, end);
     }
     // Each longer word: node is the trie's state after the characters idx .. end - 1.
     while (node != no_node && end < n) {
-      for (std::uint32_t b = starts[end]; b < starts[end + 1] && node != no_node; ++b) {
-        node = trie.next(node, bytes[b]);
-      }
+      node = walk_char(node, end);
       ++end;
       if (node != no_node) try_word(node, end);
     }

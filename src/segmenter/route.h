@@ -36,7 +36,8 @@ class route_finder {
 
   const model& model_;
   const search_index& index_;
-  std::vector<char32_t> hans_;  // by character index: the ideograph, or 0
+  std::vector<char32_t> hans_;        // by character index: the ideograph, or 0
+  std::vector<std::uint32_t> codes_;  // by character index: trie_alphabet::code
   std::vector<double> score_;
   std::vector<route_step> steps_;
 };

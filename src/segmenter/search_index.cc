@@ -47,15 +47,7 @@ void search_index::index_han_entries(const model& m) {
   han_entries_.resize(han_count);
   han_words_.resize(han_count);
   for (char32_t c = first_han; c <= last_han; ++c) {
-    // Every ideograph of the range takes three bytes in UTF-8.
-    const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-    std::uint32_t node = double_array::root;
-    for (char byte : bytes) {
-      node = m.search_next(node, static_cast<std::uint8_t>(byte));
-      if (node == double_array::no_node) break;
-    }
+    const std::uint32_t node = m.search_step(double_array::root, c);
     han_entry& entry = han_entries_[c - first_han];
     entry = {node, double_array::no_word, 0};
     const std::uint32_t id =

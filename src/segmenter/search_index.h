@@ -29,8 +29,8 @@ struct hmm_arrays {
 };
 
 // What the dictionary holds for one ideograph of the model's range (see
-// model_format::first_han): the node its UTF-8 bytes reach in the trie of model::find_word, and the
-// word it is (an id of model::find_word) when that may be cut out of a text.
+// model_format::first_han): the node it leads to from the root of the trie of model::find_word, and
+// the word it is (an id of model::find_word) when that may be cut out of a text.
 struct han_entry {
   std::uint32_t node;        // or double_array::no_node
   std::uint32_t route_word;  // or double_array::no_word

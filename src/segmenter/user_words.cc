@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -23,12 +24,13 @@ absl::string_view key_view(std::string_view text) { return {text.data(), text.si
 // Applies entries one after another with the reference segmenter's rules (its add_word and
 // suggest_freq). The texts that the entries make keys of the dictionary (their words, and the
 // prefixes of those with frequency 0) are nodes of the model's trie or of an overlay on it that
-// holds the nodes the entries add, so that looking a text up is walking its bytes.
+// holds the nodes the entries add, so that looking a text up is walking its key's units.
 class user_words_builder {
  public:
   explicit user_words_builder(const model& base)
       : base_(base),
         trie_(base.trie()),
+        alphabet_(base.alphabet()),
         first_added_node_(static_cast<std::uint32_t>(base.trie().size())),
         total_(base.total()),
         model_node_has_word_(first_added_node_, false) {
@@ -56,12 +58,12 @@ class user_words_builder {
     tag_id tag;
   };
 
-  // The node that byte leads to from node, in the model's trie or the overlay, or no_node.
-  std::uint32_t child(std::uint32_t node, std::uint8_t byte) const;
+  // The node that unit leads to from node, in the model's trie or the overlay, or no_node.
+  std::uint32_t child(std::uint32_t node, std::uint32_t unit) const;
   // The index in words_ of the word at node, or none.
   std::optional<std::uint32_t> word_index(std::uint32_t node) const;
-  // The node that bytes lead to from node, or no_node.
-  std::uint32_t walk(std::uint32_t node, std::string_view bytes) const;
+  // The node that a UTF-8 text leads to from node, or no_node.
+  std::uint32_t walk(std::uint32_t node, std::string_view text) const;
   // The node that word leads to, added to the overlay where it leaves the model's trie.
   std::uint32_t add_path(std::string_view word);
   // The frequency of the key at node: 0 for a prefix of a word only, none for no node.
@@ -73,13 +75,16 @@ class user_words_builder {
   tag_id tag_named(const std::string& name, const std::string& file, std::size_t line);
   std::uint64_t suggest_frequency(std::string_view word);
   void plain_cut(std::string_view text);
+  // The model's trie with words added, texts[i] with the id first_id + i.
+  large_nodes add_words_by_key(std::span<const std::string> texts, std::uint32_t first_id) const;
   void plain_cut_block(std::string_view block);
 
   const model& base_;
   const double_array& trie_;
+  const trie_alphabet& alphabet_;
   std::uint32_t first_added_node_;  // the overlay's nodes are numbered from here on
   std::uint64_t total_;
-  // The overlay's nodes by their parent's node and the byte from it: parent << 8 | byte.
+  // The overlay's nodes by their parent's node and the unit from it: parent << 16 | unit.
   absl::flat_hash_map<std::uint64_t, std::uint32_t> added_nodes_;
   // The entries' words, in the order they first came, and their index there by node.
   std::vector<entry_word> words_;
@@ -112,35 +117,38 @@ bool is_plain_block_char(UChar32 c) {
 
 }  // namespace
 
-std::uint32_t user_words_builder::child(std::uint32_t node, std::uint8_t byte) const {
+std::uint32_t user_words_builder::child(std::uint32_t node, std::uint32_t unit) const {
   if (node < first_added_node_) {
-    const std::uint32_t next = trie_.next(node, byte);
+    const std::uint32_t next = trie_.next(node, unit);
     if (next != double_array::no_node) return next;
   }
-  const auto it = added_nodes_.find(std::uint64_t{node} << 8 | byte);
+  const auto it = added_nodes_.find(std::uint64_t{node} << 16 | unit);
   return it == added_nodes_.end() ? double_array::no_node : it->second;
 }
 
-std::uint32_t user_words_builder::walk(std::uint32_t node, std::string_view bytes) const {
-  for (std::size_t i = 0; i < bytes.size() && node != double_array::no_node; ++i) {
-    node = child(node, static_cast<std::uint8_t>(bytes[i]));
-  }
-  return node;
+std::uint32_t user_words_builder::walk(std::uint32_t node, std::string_view text) const {
+  const bool walked = alphabet_.for_each_unit(text, [&](std::uint32_t unit) {
+    node = child(node, unit);
+    return node != double_array::no_node;
+  });
+  return walked ? node : double_array::no_node;
 }
 
+// The entries' words are valid UTF-8, as read_user_dictionary checks.
 std::uint32_t user_words_builder::add_path(std::string_view word) {
   std::uint32_t node = double_array::root;
-  for (const char byte : word) {
-    const std::uint32_t next = child(node, static_cast<std::uint8_t>(byte));
+  alphabet_.for_each_unit(word, [&](std::uint32_t unit) {
+    const std::uint32_t next = child(node, unit);
     if (next != double_array::no_node) {
       node = next;
-      continue;
+      return true;
     }
     const auto added = static_cast<std::uint32_t>(first_added_node_ + added_nodes_.size());
-    added_nodes_.emplace(std::uint64_t{node} << 8 | static_cast<std::uint8_t>(byte), added);
+    added_nodes_.emplace(std::uint64_t{node} << 16 | unit, added);
     added_node_word_.push_back(double_array::no_word);
     node = added;
-  }
+    return true;
+  });
   return node;
 }
 
@@ -284,6 +292,37 @@ void user_words_builder::plain_cut_block(std::string_view block) {
   if (letters_begin != n) add_letters(letters_begin, n);
 }
 
+large_nodes user_words_builder::add_words_by_key(std::span<const std::string> texts,
+                                                 std::uint32_t first_id) const {
+  // The keys in order, told apart by their first few units where those differ: each unit
+  // plus one (0 past the end) in bits bits.
+  constexpr int bits = std::bit_width(trie_alphabet::unit_count);
+  constexpr int leading_units = 64 / bits;
+  std::vector<trie_key> keys(texts.size());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  order.reserve(texts.size());
+  for (std::uint32_t i = 0; i < texts.size(); ++i) {
+    keys[i] = *alphabet_.key_of(texts[i]);
+    std::uint64_t leading = 0;
+    for (std::size_t u = 0; u < leading_units; ++u) {
+      leading = leading << bits | (u < keys[i].size() ? keys[i][u] + 1u : 0u);
+    }
+    order.emplace_back(leading, i);
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : keys[a.second] < keys[b.second];
+  });
+  std::vector<trie_key> sorted_keys;
+  std::vector<std::uint32_t> ids;
+  sorted_keys.reserve(keys.size());
+  ids.reserve(keys.size());
+  for (const auto& [leading, i] : order) {
+    sorted_keys.push_back(std::move(keys[i]));
+    ids.push_back(first_id + i);
+  }
+  return add_words(base_.trie(), base_.trie_child_counts(), sorted_keys, ids);
+}
+
 std::unique_ptr<const user_words> user_words_builder::finish() {
   // The words in byte order, told apart by their first eight bytes where those differ.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
@@ -310,8 +349,8 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
     texts.push_back(std::move(w.text));
   }
-  result->nodes_ = add_words(base_.trie(), texts, static_cast<std::uint32_t>(base_.word_count()));
-  result->trie_ = interleaved_double_array(result->nodes_);
+  result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()));
+  result->trie_ = double_array(result->nodes_);
   result->total_ = total_;
   const double log_total = std::log(static_cast<double>(total_));
   const auto route_score = [&](std::uint64_t frequency, double log_frequency) {

@@ -38,7 +38,7 @@ class user_words {
 
   // The model's words and the user's: ids as model::find_word gives them, those of the
   // model's words that an entry changed replaced by the user's.
-  const interleaved_double_array& trie() const { return trie_; }
+  const double_array& trie() const { return trie_; }
   // A user's word by its id in the trie less the model's word count.
   const word& at(std::uint32_t id) const { return words_[id]; }
   // By id of trie(), the model's words and the user's: log(frequency) - log(total) of a word
@@ -57,7 +57,7 @@ class user_words {
   friend class user_words_builder;
 
   large_nodes nodes_;
-  interleaved_double_array trie_;
+  double_array trie_;
   std::vector<word> words_;
   std::vector<double> route_scores_;
   std::uint64_t total_ = 0;
