@@ -63,28 +63,29 @@ class token_counts {
  public:
   // Counts of the tokens of text, with room for about the distinct words of bytes, so that
   // the counts of small texts do not grow step by step; a large text grows as it needs.
-  // words is the number of the model's word ids.
   // With store, each word enters as the store's copy, so that the counts outlive the text.
-  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0,
-               word_store* store = nullptr)
-      : text_(text), word_ids_(words), store_(store) {
-    const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
+  token_counts(std::size_t text, std::size_t bytes, word_store* store = nullptr)
+      : text_(text), store_(store) {
+    // A small text has a new word in about every 12 bytes, a large one far fewer. Room in
+    // the entries costs nothing until it is written; room in the indexes is written at
+    // once, and a word goes anywhere in it, so they get less.
+    const std::size_t room = std::min<std::size_t>(bytes / 12, 1 << 15);
     words_.reserve(room);
     counts_.reserve(room);
-    short_index_.reserve(room);
+    by_id_.reserve(room / 4);
+    short_index_.reserve(room / 4);
   }
 
   // Takes over the tables of previous, which takes no further tokens, clearing its entries
   // from them, so that a thread's counts of many texts fill their tables once.
   void take_tables(token_counts& previous) {
     for (const token& word : previous.words_) {
-      if (word.word_id != double_array::no_word) {
-        previous.by_id_[word.word_id] = no_entry;
-      } else if (const std::uint32_t c = single_char(word.word); c != no_char) {
-        previous.by_char_[c] = no_entry;
+      if (word.word_id == double_array::no_word) {
+        if (const std::uint32_t c = single_char(word.word); c != no_char) {
+          previous.by_char_[c] = no_entry;
+        }
       }
     }
-    by_id_ = std::move(previous.by_id_);
     by_char_ = std::move(previous.by_char_);
   }
 
@@ -127,12 +128,7 @@ class token_counts {
 
   // The slot of t's entry: no_entry until it has one.
   std::uint32_t& slot_of(const token& t) {
-    if (t.word_id != double_array::no_word) {
-      if (t.word_id >= by_id_.size()) {
-        by_id_.resize(std::max<std::size_t>(word_ids_, t.word_id + 1 + t.word_id / 8));
-      }
-      return by_id_[t.word_id];
-    }
+    if (t.word_id != double_array::no_word) return by_id_[t.word_id];
     if (const std::uint32_t c = single_char(t.word); c != no_char) {
       if (by_char_.empty()) by_char_.resize(std::size_t{1} << 16);
       std::uint32_t& slot = by_char_[c];
@@ -219,13 +215,15 @@ class token_counts {
   };
 
   std::size_t text_;
-  std::size_t word_ids_;  // the number of the model's word ids
   word_store* store_;
   // The entries: each word as it first came, and its count.
   std::vector<token> words_;
   std::vector<std::int64_t> counts_;
-  // The slot of each word id, and of each code point.
-  zeroed_table by_id_, by_char_;
+  // The slot of each word id that has one: a text uses few of the model's ids, and a table
+  // of all of them would cost more fresh memory than counting a small text otherwise does.
+  absl::flat_hash_map<std::uint32_t, std::uint32_t> by_id_;
+  // The slot of each code point.
+  zeroed_table by_char_;
   absl::flat_hash_map<short_key, std::uint32_t> short_index_;
   absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
 };
@@ -300,7 +298,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
-          mine.emplace_back(this_piece.text, this_piece.bytes.size(), m.word_count());
+          mine.emplace_back(this_piece.text, texts[this_piece.text].size() / workers);
           if (mine.size() > 1) mine.back().take_tables(mine[mine.size() - 2]);
         }
         token_counts& into = mine.back();
@@ -456,7 +454,7 @@ void block_counter::add(std::string_view block, const piece_done& on_piece) {
       state::thread_state& mine = state_->threads[thread];
       if (!mine.cutter) {
         mine.cutter.emplace(state_->m);
-        mine.counts.emplace(0, block.size(), state_->m.word_count(), &mine.words);
+        mine.counts.emplace(0, block.size() / workers, &mine.words);
       }
       for (std::size_t p; (p = next++) < count;) {
         const std::string_view bytes = block.substr(bounds[p], bounds[p + 1] - bounds[p]);

@@ -105,8 +105,17 @@ class pos_hmm {
     std::array<char, 21> text;
     std::array<state_id, 7> states;
   };
-  // Runs by a hash of their text, two for each hash, the latest first.
-  static constexpr int remembered_bits = 13;
+  // Remembers run for the pair of its hash, where it goes first; the table doubles when half
+  // full, up to most_remembered_bits, so that a short text fills only a small table.
+  void remember(const remembered_run& run, std::uint64_t hash);
+  remembered_run* remembered_pair(std::uint64_t hash) {
+    return &remembered_[2 * (hash >> (64 - remembered_bits_))];
+  }
+  // Runs by the top remembered_bits_ bits of a hash of their text, two for each hash, the
+  // latest first.
+  static constexpr int least_remembered_bits = 9, most_remembered_bits = 13;
+  int remembered_bits_ = least_remembered_bits;
+  std::size_t remembered_count_ = 0;  // runs held
   std::vector<remembered_run> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
