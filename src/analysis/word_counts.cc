@@ -1,8 +1,14 @@
 #include "analysis/word_counts.h"
 
+#include <algorithm>
+
 namespace molan {
 
 void word_counts::index_entries() {
+  if (index_room_ != 0) {
+    index_.reserve(index_room_);
+    index_room_ = 0;
+  }
   if (index_.size() == entries_.size()) return;
   index_.reserve(entries_.size());
   for (std::size_t e = index_.size(); e < entries_.size(); ++e) index_.emplace(entries_[e].word, e);
@@ -41,8 +47,8 @@ std::size_t word_counts::entry_of(const tagged_word& w,
 }
 
 void word_counts::reserve(std::size_t entries) {
-  index_.reserve(entries);
   entries_.reserve(entries);
+  index_room_ = std::max(index_room_, entries);
 }
 
 void word_counts::remove(const stop_set& stop_words) {

@@ -53,7 +53,7 @@ class word_counts {
   void merge(const word_counts& other);
 
   // Makes room for entries distinct words in all, so that a count that will be that large
-  // does not grow step by step.
+  // does not grow step by step; the index gets its room when it is built.
   void reserve(std::size_t entries);
 
   // Drops every entry whose word is in stop_words; the others keep their order.
@@ -75,6 +75,7 @@ class word_counts {
   std::vector<word_count> entries_;
   // The entry of each word of the first index_.size() entries.
   absl::flat_hash_map<tagged_word, std::size_t> index_;
+  std::size_t index_room_ = 0;  // the room to give the index when it is built
   std::int64_t kept_total_ = 0;
 };
 
