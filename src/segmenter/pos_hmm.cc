@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <new>
 
 #include "text/utf8.h"
 
@@ -26,7 +27,11 @@ bool beats(double score, state_id from, const auto& best) {
 }  // namespace
 
 pos_hmm::pos_hmm(const model& m, instructions use)
-    : index_(m.index()), hmm_(index_.hmm()), remembered_(std::size_t{2} << least_remembered_bits) {
+    : index_(m.index()),
+      hmm_(index_.hmm()),
+      remembered_(static_cast<remembered_run*>(
+          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
+  if (!remembered_) throw std::bad_alloc();
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto state = static_cast<state_id>(s);
@@ -410,8 +415,8 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
-  const std::uint64_t hash = XXH3_64bits(text.data(), text.size());
-  const remembered_run* const pair = remembered_pair(hash);
+  remembered_run* const pair =
+      &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
   const std::size_t count = text.size() / 3;  // every character takes three bytes
   for (const remembered_run* run = pair; run != pair + 2; ++run) {
     if (std::string_view(run->text.data(), run->bytes) == text) {
@@ -427,27 +432,8 @@ void pos_hmm::best_states(std::string_view text, state_sink sink) {
   });
   found.bytes = static_cast<std::uint8_t>(text.size());
   std::copy(text.begin(), text.end(), found.text.begin());
-  remember(found, hash);
-}
-
-void pos_hmm::remember(const remembered_run& run, std::uint64_t hash) {
-  remembered_run* const pair = remembered_pair(hash);
-  if (pair[1].bytes == 0) ++remembered_count_;
   pair[1] = pair[0];
-  pair[0] = run;
-  if (2 * remembered_count_ <= remembered_.size() || remembered_bits_ == most_remembered_bits) {
-    return;
-  }
-  // Each pair goes to one pair of the larger table, the older run first.
-  std::vector<remembered_run> old(remembered_.size() * 2);
-  old.swap(remembered_);
-  ++remembered_bits_;
-  remembered_count_ = 0;
-  for (std::size_t p = 0; p < old.size(); p += 2) {
-    for (const remembered_run* held : {&old[p + 1], &old[p]}) {
-      if (held->bytes != 0) remember(*held, XXH3_64bits(held->text.data(), held->bytes));
-    }
-  }
+  pair[0] = found;
 }
 
 void pos_hmm::search(std::string_view text, state_sink sink) {

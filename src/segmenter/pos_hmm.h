@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -105,18 +107,14 @@ class pos_hmm {
     std::array<char, 21> text;
     std::array<state_id, 7> states;
   };
-  // Remembers run for the pair of its hash, where it goes first; the table doubles when half
-  // full, up to most_remembered_bits, so that a short text fills only a small table.
-  void remember(const remembered_run& run, std::uint64_t hash);
-  remembered_run* remembered_pair(std::uint64_t hash) {
-    return &remembered_[2 * (hash >> (64 - remembered_bits_))];
-  }
-  // Runs by the top remembered_bits_ bits of a hash of their text, two for each hash, the
-  // latest first.
-  static constexpr int least_remembered_bits = 9, most_remembered_bits = 13;
-  int remembered_bits_ = least_remembered_bits;
-  std::size_t remembered_count_ = 0;  // runs held
-  std::vector<remembered_run> remembered_;
+  // Runs by a hash of their text, two for each hash, the latest first: zeros from calloc
+  // (a run of size 0 is none), so that the system maps only the pages that runs fill, and a
+  // short text touches few.
+  static constexpr int remembered_bits = 13;
+  struct free_memory {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<remembered_run[], free_memory> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from
