@@ -1,5 +1,6 @@
 // Speed of the segmenter: model load, cutting and tagging, and counting on 1 and 2 threads.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -153,13 +154,23 @@ void BM_pos_hmm(benchmark::State& state, const char* corpus, bool remembering) {
 BENCHMARK_CAPTURE(BM_pos_hmm, poems, "poems", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pos_hmm, poems_once, "poems-once", false)->Unit(benchmark::kMillisecond);
 
+// The page faults of the process so far: fresh memory touched costs one a page.
+double page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 void BM_count(benchmark::State& state, const char* corpus) {
   const std::string& text = molan::bench::corpus(corpus);
   const auto threads = static_cast<unsigned>(state.range(0));
+  const double faults_before = page_faults();
   for (auto _ : state) {
     benchmark::DoNotOptimize(molan::count_text(shared_model(), text, threads));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["faults"] =
+      benchmark::Counter(page_faults() - faults_before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_count, prose, "prose")
     ->Arg(1)
@@ -191,10 +202,13 @@ const std::string& large_text() {
 void BM_count_large(benchmark::State& state) {
   const std::string& text = large_text();
   const auto threads = static_cast<unsigned>(state.range(0));
+  const double faults_before = page_faults();
   for (auto _ : state) {
     benchmark::DoNotOptimize(molan::count_text(shared_model(), text, threads));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["faults"] =
+      benchmark::Counter(page_faults() - faults_before, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_count_large)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

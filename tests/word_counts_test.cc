@@ -56,6 +56,24 @@ TEST(CountWords, EmptyInputs) {
   expect_entries(count_words(words, words), {});
 }
 
+// Words added as new, without a look-up, are found by every later look-up, also after stop
+// words are removed.
+TEST(WordCounts, WordsAddedAsNewAreFoundLater) {
+  word_counts counts;
+  counts.add_new(a, 2);
+  counts.add_new(b, 1);
+  counts.add(a);
+  EXPECT_EQ(counts.entry_of(b, [](std::string_view word) { return word; }), 1u);
+  counts.add_new(c, 4);
+  counts.merge(count_words(std::vector<tagged_word>{c, a}));
+  expect_entries(counts, {{"a", "n", 4}, {"b", "n", 1}, {"c", "n", 5}});
+  counts.remove(stop_set{b});
+  counts.add(c);
+  counts.add_new({"d", "n"}, 1);
+  counts.add(a);
+  expect_entries(counts, {{"a", "n", 5}, {"c", "n", 6}, {"d", "n", 1}});
+}
+
 // Removing stop words after counting, and merging counts of consecutive pieces, give
 // exactly what one plain pass over all tokens gives.
 TEST(WordCounts, RemoveAndMergeAgreeWithThePlainCount) {

@@ -53,48 +53,46 @@ struct zeroed_allocator {
 // A table of entry numbers that starts as zeros.
 using zeroed_table = std::vector<std::uint32_t, zeroed_allocator<std::uint32_t>>;
 
-// The counts of one thread's tokens of one text, in order of first occurrence. A word cut
-// as a dictionary word is found by its id, a single character by its code point (with the
-// tag it came with first), each in a table; others are keyed by their bytes and tag, packed
-// into 16 bytes for short words (nearly all), so that finding a token reads no text. A word
-// may have two entries, one found by id and one by its bytes: the entries are merged by
-// word and tag in the end, in order, which adds the later to the earlier.
+// The counts of one thread's tokens of one text, in order of first occurrence, one entry
+// for each word and tag. A word cut as a dictionary word is found by its id, a single
+// character by its code point (with the tag it came with first), each in a table; others
+// are keyed by their bytes and tag, packed into 16 bytes for short words (nearly all), so
+// that finding a token reads no text. A word that comes both with its id and without it
+// has one entry, found both ways.
 class token_counts {
  public:
-  // Counts of the tokens of text, with room for about the distinct words of bytes, so that
-  // the counts of small texts do not grow step by step; a large text grows as it needs.
-  // words is the number of the model's word ids.
-  // With store, each word enters as the store's copy, so that the counts outlive the text.
-  token_counts(std::size_t text, std::size_t bytes, std::size_t words = 0,
-               word_store* store = nullptr)
-      : text_(text), word_ids_(words), store_(store) {
-    const std::size_t room = std::min<std::size_t>(bytes / 16, 4096);
+  // Counts of the tokens of text cut with m, with room for about the distinct words of
+  // bytes, so that the counts of small texts do not grow step by step; a large text grows
+  // as it needs. With store, each word enters as the store's copy, so that the counts
+  // outlive the text.
+  token_counts(const model& m, std::size_t text, std::size_t bytes, word_store* store = nullptr)
+      : model_(&m), text_(text), store_(store) {
+    // A small text has a new word in about every 12 bytes, a large one far fewer. Room in
+    // the entries costs nothing until it is written; room in the indexes is written at
+    // once, and a word goes anywhere in it, so they get less.
+    const std::size_t room = std::min<std::size_t>(bytes / 12, 1 << 15);
     words_.reserve(room);
     counts_.reserve(room);
-    short_index_.reserve(room);
+    by_id_.reserve(room / 4);
+    short_index_.reserve(room / 4);
   }
 
   // Takes over the tables of previous, which takes no further tokens, clearing its entries
   // from them, so that a thread's counts of many texts fill their tables once.
   void take_tables(token_counts& previous) {
     for (const token& word : previous.words_) {
-      if (word.word_id != double_array::no_word) {
-        previous.by_id_[word.word_id] = no_entry;
-      } else if (const std::uint32_t c = single_char(word.word); c != no_char) {
-        previous.by_char_[c] = no_entry;
+      if (word.word_id == double_array::no_word) {
+        if (const std::uint32_t c = single_char(word.word); c != no_char) {
+          previous.by_char_[c] = no_entry;
+        }
       }
     }
-    by_id_ = std::move(previous.by_id_);
     by_char_ = std::move(previous.by_char_);
   }
 
   void add(const token& t) {
     std::uint32_t& slot = slot_of(t);
-    if (slot == no_entry) {
-      words_.push_back({kept(t.word), t.tag, t.word_id});
-      counts_.push_back(0);
-      slot = static_cast<std::uint32_t>(words_.size());
-    }
+    if (slot == no_entry) slot = entry_for(t);
     ++counts_[slot - 1];
   }
 
@@ -114,9 +112,17 @@ class token_counts {
   std::size_t size() const { return words_.size(); }
 
   // Adds the entries [begin, end) to counts, in order.
-  void add_to(word_counts& counts, const model& m, std::size_t begin, std::size_t end) const {
+  void add_to(word_counts& counts, std::size_t begin, std::size_t end) const {
     for (std::size_t e = begin; e < end; ++e) {
-      counts.add(tagged(m, words_[e]), counts_[e]);
+      counts.add(tagged(*model_, words_[e]), counts_[e]);
+    }
+  }
+
+  // Adds every entry to counts, which holds none of their words, in order.
+  void add_new_to(word_counts& counts) const {
+    counts.reserve(counts.size() + words_.size());
+    for (std::size_t e = 0; e < words_.size(); ++e) {
+      counts.add_new(tagged(*model_, words_[e]), counts_[e]);
     }
   }
 
@@ -127,12 +133,7 @@ class token_counts {
 
   // The slot of t's entry: no_entry until it has one.
   std::uint32_t& slot_of(const token& t) {
-    if (t.word_id != double_array::no_word) {
-      if (t.word_id >= by_id_.size()) {
-        by_id_.resize(std::max<std::size_t>(word_ids_, t.word_id + 1 + t.word_id / 8));
-      }
-      return by_id_[t.word_id];
-    }
+    if (t.word_id != double_array::no_word) return by_id_[t.word_id];
     if (const std::uint32_t c = single_char(t.word); c != no_char) {
       if (by_char_.empty()) by_char_.resize(std::size_t{1} << 16);
       std::uint32_t& slot = by_char_[c];
@@ -145,6 +146,35 @@ class token_counts {
       return found->second;
     }
     return long_index_.try_emplace({kept(t.word), t.tag}, no_entry).first->second;
+  }
+
+  // The slot for t, whose slot was empty: the entry of t's word and tag found the other way
+  // (by bytes for a word with its id, by id for one without), or a new entry. Looks up no
+  // slot that may be new, so that the slot of t stays in place.
+  std::uint32_t entry_for(const token& t) {
+    if (const std::uint32_t same = found_the_other_way(t); same != no_entry) return same;
+    words_.push_back({kept(t.word), t.tag, t.word_id});
+    counts_.push_back(0);
+    return static_cast<std::uint32_t>(words_.size());
+  }
+  std::uint32_t found_the_other_way(const token& t) const {
+    if (t.word_id != double_array::no_word) {
+      if (t.word.size() <= short_key::most_bytes) {
+        const auto found = short_index_.find(short_key(t));
+        return found != short_index_.end() ? found->second : no_entry;
+      }
+      const auto found = long_index_.find(std::pair(t.word, t.tag));
+      return found != long_index_.end() ? found->second : no_entry;
+    }
+    // Ids are of words of several characters.
+    if (single_char(t.word) != no_char) return no_entry;
+    const std::uint32_t id = model_->find_word(t.word);
+    if (id == double_array::no_word) return no_entry;
+    const auto found = by_id_.find(id);
+    return found != by_id_.end() && found->second != no_entry &&
+                   words_[found->second - 1].tag == t.tag
+               ? found->second
+               : no_entry;
   }
 
   // The view of word that an entry keeps: the store's copy, or word itself.
@@ -218,14 +248,17 @@ class token_counts {
     }
   };
 
+  const model* model_;
   std::size_t text_;
-  std::size_t word_ids_;  // the number of the model's word ids
   word_store* store_;
   // The entries: each word as it first came, and its count.
   std::vector<token> words_;
   std::vector<std::int64_t> counts_;
-  // The slot of each word id, and of each code point.
-  zeroed_table by_id_, by_char_;
+  // The slot of each word id that has one: a text uses few of the model's ids, and a table
+  // of all of them would cost more fresh memory than counting a small text otherwise does.
+  absl::flat_hash_map<std::uint32_t, std::uint32_t> by_id_;
+  // The slot of each code point.
+  zeroed_table by_char_;
   absl::flat_hash_map<short_key, std::uint32_t> short_index_;
   absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
 };
@@ -300,7 +333,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
-          mine.emplace_back(this_piece.text, this_piece.bytes.size(), m.word_count());
+          mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
           if (mine.size() > 1) mine.back().take_tables(mine[mine.size() - 2]);
         }
         token_counts& into = mine.back();
@@ -319,25 +352,35 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
 
   // A word's first occurrence in a text is in the first piece that added it to a map of the
   // text: going through the text's pieces in order, each adds its new words, with all their
-  // thread's counts. Texts are merged on the threads, each on its own; a text's maps are
+  // thread's counts. A text whose pieces one thread counted is that thread's map, whose
+  // words differ. Texts are merged on the threads, each on its own; a text's maps are
   // dropped once it is merged.
   std::vector<word_counts> per_text(texts.size());
   std::atomic<std::size_t> next_text = 0;
   const auto merge = [&] {
     try {
       for (std::size_t t; (t = next_text++) < texts.size();) {
-        std::size_t most = 0;
-        for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
-          most += pieces[p].end - pieces[p].begin;
-        }
-        per_text[t].reserve(most);
-        for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
-          maps[pieces[p].thread][pieces[p].map].add_to(per_text[t], m, pieces[p].begin,
-                                                       pieces[p].end);
+        const piece& first = pieces[first_piece[t]];
+        const bool one_map =
+            std::all_of(pieces.begin() + static_cast<std::ptrdiff_t>(first_piece[t]),
+                        pieces.begin() + static_cast<std::ptrdiff_t>(first_piece[t + 1]),
+                        [&](const piece& p) { return p.thread == first.thread; });
+        if (one_map) {
+          maps[first.thread][first.map].add_new_to(per_text[t]);
+        } else {
+          std::size_t most = 0;
+          for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+            most += pieces[p].end - pieces[p].begin;
+          }
+          per_text[t].reserve(most);
+          for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+            maps[pieces[p].thread][pieces[p].map].add_to(per_text[t], pieces[p].begin,
+                                                         pieces[p].end);
+          }
         }
         for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
           token_counts& done = maps[pieces[p].thread][pieces[p].map];
-          done = token_counts(t, 0);
+          done = token_counts(m, t, 0);
         }
       }
     } catch (...) {
@@ -456,7 +499,7 @@ void block_counter::add(std::string_view block, const piece_done& on_piece) {
       state::thread_state& mine = state_->threads[thread];
       if (!mine.cutter) {
         mine.cutter.emplace(state_->m);
-        mine.counts.emplace(0, block.size(), state_->m.word_count(), &mine.words);
+        mine.counts.emplace(state_->m, 0, block.size() / workers, &mine.words);
       }
       for (std::size_t p; (p = next++) < count;) {
         const std::string_view bytes = block.substr(bounds[p], bounds[p + 1] - bounds[p]);

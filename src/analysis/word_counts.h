@@ -23,11 +23,20 @@ struct word_count {
 // The set of tagged words that are left out of a count.
 using stop_set = absl::flat_hash_set<tagged_word>;
 
-// An insertion-ordered map from tagged word to count, with the running kept total.
+// An insertion-ordered map from tagged word to count, with the running kept total. Its
+// index is built when a word is first looked up, so that a count built of distinct words
+// (add_new) and only read costs no index.
 class word_counts {
  public:
   // Adds n occurrences of w; a new word enters at the end of the order.
   void add(const tagged_word& w, std::int64_t n = 1);
+
+  // Adds n occurrences of w, which this count does not hold yet, at the end of the order
+  // without looking it up.
+  void add_new(const tagged_word& w, std::int64_t n) {
+    entries_.push_back({w, n});
+    kept_total_ += n;
+  }
 
   // The index of w's entry; a word new to this count enters at the end, with no
   // occurrences yet, as the view that keep gives for it.
@@ -44,7 +53,7 @@ class word_counts {
   void merge(const word_counts& other);
 
   // Makes room for entries distinct words in all, so that a count that will be that large
-  // does not grow step by step.
+  // does not grow step by step; the index gets its room when it is built.
   void reserve(std::size_t entries);
 
   // Drops every entry whose word is in stop_words; the others keep their order.
@@ -60,8 +69,13 @@ class word_counts {
   std::int64_t kept_total() const { return kept_total_; }
 
  private:
+  // Adds the entries the index lacks to it: those from index_.size() on.
+  void index_entries();
+
   std::vector<word_count> entries_;
+  // The entry of each word of the first index_.size() entries.
   absl::flat_hash_map<tagged_word, std::size_t> index_;
+  std::size_t index_room_ = 0;  // the room to give the index when it is built
   std::int64_t kept_total_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <new>
 
 #include "text/utf8.h"
 
@@ -26,7 +27,11 @@ bool beats(double score, state_id from, const auto& best) {
 }  // namespace
 
 pos_hmm::pos_hmm(const model& m, instructions use)
-    : index_(m.index()), hmm_(index_.hmm()), remembered_(std::size_t{2} << remembered_bits) {
+    : index_(m.index()),
+      hmm_(index_.hmm()),
+      remembered_(static_cast<remembered_run*>(
+          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
+  if (!remembered_) throw std::bad_alloc();
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto state = static_cast<state_id>(s);

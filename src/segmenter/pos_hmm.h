@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -105,9 +107,14 @@ class pos_hmm {
     std::array<char, 21> text;
     std::array<state_id, 7> states;
   };
-  // Runs by a hash of their text, two for each hash, the latest first.
+  // Runs by a hash of their text, two for each hash, the latest first: zeros from calloc
+  // (a run of size 0 is none), so that the system maps only the pages that runs fill, and a
+  // short text touches few.
   static constexpr int remembered_bits = 13;
-  std::vector<remembered_run> remembered_;
+  struct free_memory {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<remembered_run[], free_memory> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from

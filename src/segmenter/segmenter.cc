@@ -39,24 +39,29 @@ void segmenter::cut_run(std::string_view run, token_sink sink) {
     if (y - x == 1) {
       if (singles_begin == none) singles_begin = x;
     } else {
-      if (singles_begin != none) cut_singles(run, singles_begin, x, sink);
+      if (singles_begin != none) cut_singles(run, steps, singles_begin, x, sink);
       singles_begin = none;
       sink({run.substr(starts_[x], starts_[y] - starts_[x]), model_.tag(steps[x].word_id),
             steps[x].word_id});
     }
     x = y;
   }
-  if (singles_begin != none) cut_singles(run, singles_begin, n, sink);
+  if (singles_begin != none) cut_singles(run, steps, singles_begin, n, sink);
 }
 
-// Characters begin to end of run, each a word of its own on the route: one character is
-// tagged by the dictionary; several that together are a dictionary word stay single
+// Characters begin to end of run, each a word of its own on the route steps: one character
+// is tagged by the dictionary; several that together are a dictionary word stay single
 // characters; other runs are taken apart by cut_unknown.
-void segmenter::cut_singles(std::string_view run, std::size_t begin, std::size_t end,
-                            token_sink sink) {
+void segmenter::cut_singles(std::string_view run, std::span<const route_step> steps,
+                            std::size_t begin, std::size_t end, token_sink sink) {
+  // The route knows the id of a character that is a word it may cut.
+  const auto tag_of_single = [&](std::size_t k, std::string_view single) {
+    const std::uint32_t id = steps[k].word_id;
+    return id != double_array::no_word ? model_.tag(id) : model_.tag_of(single);
+  };
   const std::string_view piece = run.substr(starts_[begin], starts_[end] - starts_[begin]);
   if (end - begin == 1) {
-    sink({piece, model_.tag_of(piece)});
+    sink({piece, tag_of_single(begin, piece)});
     return;
   }
   const std::uint32_t id = model_.find_word(piece);
@@ -66,7 +71,7 @@ void segmenter::cut_singles(std::string_view run, std::size_t begin, std::size_t
   }
   for (std::size_t k = begin; k < end; ++k) {
     const std::string_view single = run.substr(starts_[k], starts_[k + 1] - starts_[k]);
-    sink({single, model_.tag_of(single)});
+    sink({single, tag_of_single(k, single)});
   }
 }
 

@@ -7,6 +7,7 @@
 // as numbers ("m") and Latin words ("eng"). Everything else is tagged "x".
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,7 +41,8 @@ class segmenter {
 
  private:
   void cut_run(std::string_view run, token_sink sink);
-  void cut_singles(std::string_view run, std::size_t begin, std::size_t end, token_sink sink);
+  void cut_singles(std::string_view run, std::span<const route_step> steps, std::size_t begin,
+                   std::size_t end, token_sink sink);
   void cut_unknown(std::string_view text, token_sink sink);
   void cut_ideographs(std::string_view text, token_sink sink);
 
