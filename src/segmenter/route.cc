@@ -43,16 +43,19 @@ std::span<const route_step> route_finder::find(std::string_view block,
 }
 
 // One trie is walked either way: with user words, the model's with the user's words added,
-// whose word ids from the model's word count on are the user's.
+// whose word ids from the model's word count on are the user's. Their frequencies come from
+// user_words, the model's words' from the model, and the total is the one with the user's.
 template <bool with_user_words>
 void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
   const std::size_t n = starts.size() - 1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
   const double_array& trie = with_user_words ? model_.user_words()->trie() : model_.trie();
-  const double* user_scores =
-      with_user_words ? model_.user_words()->route_scores().data() : nullptr;
+  // With user words, log_total is that of the total with theirs.
   const double log_total = model_.log_total();
   const double* route_log_frequencies = model_.route_log_frequencies().data();
+  const std::size_t model_words = model_.route_log_frequencies().size();
+  const double* user_log_frequencies =
+      with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
   const trie_alphabet& alphabet = model_.alphabet();
   constexpr std::uint32_t no_node = double_array::no_node;
   const auto code_point_at = [&](std::size_t i) {
@@ -109,30 +112,23 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     bool found = false;
     double best = 0;
     route_step step{};
-    // Later candidates are longer: on equal scores the longer word wins. route_score is
-    // log(frequency) - log(total).
-    const auto offer_score = [&](std::uint32_t id, double route_score, std::size_t end) {
-      const double score = route_score + score_[end];
+    // Later candidates are longer: on equal scores the longer word wins.
+    const auto offer = [&](std::uint32_t id, double log_frequency, std::size_t end) {
+      const double score = (log_frequency - log_total) + score_[end];
       if (!found || score >= best) {
         found = true;
         best = score;
         step = {static_cast<std::uint32_t>(end), id};
       }
     };
-    const auto offer = [&](std::uint32_t id, double log_frequency, std::size_t end) {
-      offer_score(id, log_frequency - log_total, end);
-    };
     const auto try_word = [&](std::uint32_t node, std::size_t end) {
       const std::uint32_t id = trie.word_at(node);
       if (id == double_array::no_word) return;
-      if constexpr (with_user_words) {
-        const double route_score = user_scores[id];
-        if (route_score != user_words::cannot_cut) offer_score(id, route_score, end);
-      } else {
-        const double log_frequency = route_log_frequencies[id];
-        if (log_frequency == -HUGE_VAL) return;
-        offer(id, log_frequency, end);
-      }
+      const double log_frequency = with_user_words && id >= model_words
+                                       ? user_log_frequencies[id - model_words]
+                                       : route_log_frequencies[id];
+      if (log_frequency == -HUGE_VAL) return;
+      offer(id, log_frequency, end);
     };
     // The first character, from the model's tables when it is an ideograph.
     std::uint32_t node = double_array::root;

@@ -352,20 +352,10 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()));
   result->trie_ = double_array(result->nodes_);
   result->total_ = total_;
-  const double log_total = std::log(static_cast<double>(total_));
-  const auto route_score = [&](std::uint64_t frequency, double log_frequency) {
-    return frequency > 0 ? log_frequency - log_total : user_words::cannot_cut;
-  };
-  const std::size_t model_words = base_.word_count();
-  std::vector<double>& scores = result->route_scores_;
-  scores.resize(model_words + result->words_.size());
-  for (std::size_t id = 0; id < model_words; ++id) {
-    const model_format::word_info& w = base_.word(static_cast<std::uint32_t>(id));
-    scores[id] = route_score(w.frequency, w.log_frequency);
-  }
-  for (std::size_t i = 0; i < result->words_.size(); ++i) {
-    const user_words::word& w = result->words_[i];
-    scores[model_words + i] = route_score(w.frequency, w.log_frequency);
+  result->route_log_frequencies_.reserve(result->words_.size());
+  for (const user_words::word& w : result->words_) {
+    result->route_log_frequencies_.push_back(w.frequency > 0 ? w.log_frequency
+                                                             : user_words::cannot_cut);
   }
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
   // its frequency, all in one run of bytes.

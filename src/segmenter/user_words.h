@@ -41,11 +41,10 @@ class user_words {
   const double_array& trie() const { return trie_; }
   // A user's word by its id in the trie less the model's word count.
   const word& at(std::uint32_t id) const { return words_[id]; }
-  // By id of trie(), the model's words and the user's: log(frequency) - log(total) of a word
-  // that may be cut out of a text, cannot_cut for one of frequency 0. One dense table, so
-  // that the route's lookups of candidate words touch few cache lines.
+  // By user id, as at() takes it: log(frequency) of a word that may be cut out of a text,
+  // cannot_cut for one of frequency 0, as the model's route_log_frequencies() for its words.
   static constexpr double cannot_cut = -std::numeric_limits<double>::infinity();
-  std::span<const double> route_scores() const { return route_scores_; }
+  std::span<const double> route_log_frequencies() const { return route_log_frequencies_; }
   // The sum of all frequencies, the model's and every entry's.
   std::uint64_t total() const { return total_; }
   // The tags the model does not know, from the model's tag count on.
@@ -59,7 +58,7 @@ class user_words {
   large_nodes nodes_;
   double_array trie_;
   std::vector<word> words_;
-  std::vector<double> route_scores_;
+  std::vector<double> route_log_frequencies_;
   std::uint64_t total_ = 0;
   std::vector<std::string> new_tags_;
   std::uint64_t fingerprint_ = 0;
