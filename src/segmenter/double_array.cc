@@ -1,6 +1,7 @@
 #include "segmenter/double_array.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -176,6 +177,9 @@ class trie_editor {
     child_counts_.reserve(size + extra);
     child_counts_.resize(size);
     std::copy(child_counts.begin(), child_counts.end(), child_counts_.begin());
+    for (std::uint32_t slot = tail_; slot < size; ++slot) {
+      if (!is_free(slot)) mark_taken(slot);
+    }
     advance();
   }
 
@@ -289,7 +293,10 @@ class trie_editor {
       }
       nodes_[from] = {0, double_array::free_slot};
       child_counts_[from] = 0;
-      if (from >= tail_) first_free_ = std::min(first_free_, from);
+      if (from >= tail_) {
+        taken_[(from - tail_) / 64] &= ~(std::uint64_t{1} << (from - tail_) % 64);
+        first_free_ = std::min(first_free_, from);
+      }
     }
   }
 
@@ -300,10 +307,10 @@ class trie_editor {
     std::uint32_t slot = std::max(first_free_, tail_ + labels.front());
     for (int tried = 0;; ++tried) {
       if (tried == tries) slot = std::max(slot, last_taken_ + 1);
-      while (!is_free(slot)) ++slot;
+      slot = next_free(slot);
       const std::uint32_t base = slot - labels.front();
       if (std::all_of(labels.begin(), labels.end(),
-                      [&](std::uint32_t l) { return is_free(base + l); })) {
+                      [&](std::uint32_t l) { return next_free(base + l) == base + l; })) {
         return base;
       }
       ++slot;
@@ -329,17 +336,37 @@ class trie_editor {
     nodes_[slot] = node;
     child_counts_[slot] = child_count;
     last_taken_ = std::max(last_taken_, slot);
+    if (slot >= tail_) mark_taken(slot);
     if (slot == first_free_) advance();
   }
 
-  void advance() {
-    while (!is_free(first_free_)) ++first_free_;
+  void advance() { first_free_ = next_free(first_free_); }
+
+  void mark_taken(std::uint32_t slot) {
+    const std::uint32_t i = slot - tail_;
+    if (taken_.size() <= i / 64) taken_.resize(i / 64 + 1, 0);
+    taken_[i / 64] |= std::uint64_t{1} << i % 64;
+  }
+
+  // The first free slot from slot on, which must be tail_ or beyond: what is_free tells, read
+  // from taken_ sixty-four slots at a time.
+  std::uint32_t next_free(std::uint32_t slot) const {
+    std::size_t word = (slot - tail_) / 64;
+    if (word >= taken_.size()) return slot;
+    std::uint64_t free = ~taken_[word] & (~std::uint64_t{0} << (slot - tail_) % 64);
+    while (free == 0) {
+      if (++word == taken_.size()) return static_cast<std::uint32_t>(tail_ + word * 64);
+      free = ~taken_[word];
+    }
+    return static_cast<std::uint32_t>(tail_ + word * 64 + std::countr_zero(free));
   }
 
   large_nodes nodes_;
   std::vector<std::uint16_t, large_allocator<std::uint16_t>> child_counts_;  // by slot
   std::uint32_t tail_;        // the first slot where moved and new nodes may go
   std::uint32_t first_free_;  // no free slot from tail_ lies before it
+  // From tail_ on, a bit a slot, set where the slot is taken; the slots past it are free.
+  std::vector<std::uint64_t> taken_;
   std::uint32_t last_taken_ = 0;
   std::vector<std::uint32_t> path_ = {double_array::root};  // the last word's nodes by depth
   std::vector<std::uint32_t> labels_;         // of the children of the node whose children move
