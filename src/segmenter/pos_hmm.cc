@@ -30,7 +30,8 @@ pos_hmm::pos_hmm(const model& m, instructions use)
     : index_(m.index()),
       hmm_(index_.hmm()),
       remembered_(static_cast<remembered_run*>(
-          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
+          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))),
+      seen_((std::size_t{1} << seen_bits) / 64) {
   if (!remembered_) throw std::bad_alloc();
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
@@ -415,8 +416,15 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
-  remembered_run* const pair =
-      &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
+  const std::uint64_t hash = XXH3_64bits(text.data(), text.size());
+  const std::uint64_t seen_bit = hash & ((std::uint64_t{1} << seen_bits) - 1);
+  std::uint64_t& seen_word = seen_[seen_bit / 64];
+  const std::uint64_t seen_mask = std::uint64_t{1} << (seen_bit % 64);
+  if ((seen_word & seen_mask) == 0) {
+    seen_word |= seen_mask;
+    return search(text, sink);
+  }
+  remembered_run* const pair = &remembered_[2 * (hash >> (64 - remembered_bits))];
   const std::size_t count = text.size() / 3;  // every character takes three bytes
   for (const remembered_run* run = pair; run != pair + 2; ++run) {
     if (std::string_view(run->text.data(), run->bytes) == text) {

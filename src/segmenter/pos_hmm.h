@@ -115,6 +115,11 @@ class pos_hmm {
     void operator()(void* p) const { std::free(p); }
   };
   std::unique_ptr<remembered_run[], free_memory> remembered_;
+  // A bit by another part of the hash, set when a run is first met: a run is looked up and
+  // remembered only when its bit is set, so that runs met once (most of them, in texts that
+  // do not repeat) touch a few cache lines here and none of the table.
+  static constexpr int seen_bits = 16;
+  std::vector<std::uint64_t> seen_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from
