@@ -21,8 +21,7 @@ std::vector<state_id> best_states(pos_hmm& hmm, std::string_view run) {
 
 TEST(PosHmm, RememberedRunsGiveTheStatesOfANewSearch) {
   // Runs of 1 to 9 ideographs (the longer ones are never remembered), common and rare ones
-  // mixed, each asked for three times in a random order: a run is remembered when met a
-  // second time, and the table grows on the way.
+  // mixed, each asked for three times in a random order.
   const std::vector<std::string> hans = {"的", "我", "国", "人", "民", "龘", "鬱", "齉",
                                          "一", "乙", "说", "来", "张", "王", "雨", "山"};
   std::mt19937 random(15);

@@ -29,8 +29,9 @@ bool beats(double score, state_id from, const auto& best) {
 pos_hmm::pos_hmm(const model& m, instructions use)
     : index_(m.index()),
       hmm_(index_.hmm()),
-      remembered_(zeroed_table(least_remembered_bits)),
-      seen_((std::size_t{1} << seen_bits) / 64) {
+      remembered_(static_cast<remembered_run*>(
+          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
+  if (!remembered_) throw std::bad_alloc();
   std::vector<state_id> starts;
   for (std::size_t s = 0; s < state_count; ++s) {
     const auto state = static_cast<state_id>(s);
@@ -426,15 +427,8 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
-  const std::uint64_t hash = XXH3_64bits(text.data(), text.size());
-  const std::uint64_t seen_bit = hash & ((std::uint64_t{1} << seen_bits) - 1);
-  std::uint64_t& seen_word = seen_[seen_bit / 64];
-  const std::uint64_t seen_mask = std::uint64_t{1} << (seen_bit % 64);
-  if ((seen_word & seen_mask) == 0) {
-    seen_word |= seen_mask;
-    return search(text, sink);
-  }
-  const remembered_run* const pair = remembered_pair(hash);
+  remembered_run* const pair =
+      &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
   const std::size_t count = text.size() / 3;  // every character takes three bytes
   for (const remembered_run* run = pair; run != pair + 2; ++run) {
     if (std::string_view(run->text.data(), run->bytes) == text) {
@@ -450,33 +444,8 @@ void pos_hmm::best_states(std::string_view text, state_sink sink) {
   });
   found.bytes = static_cast<std::uint8_t>(text.size());
   std::copy(text.begin(), text.end(), found.text.begin());
-  remember(found, hash);
-}
-
-pos_hmm::remembered_table pos_hmm::zeroed_table(int bits) {
-  remembered_table table(
-      static_cast<remembered_run*>(std::calloc(std::size_t{2} << bits, sizeof(remembered_run))));
-  if (!table) throw std::bad_alloc();
-  return table;
-}
-
-void pos_hmm::remember(const remembered_run& run, std::uint64_t hash) {
-  remembered_run* const pair = remembered_pair(hash);
-  if (pair[1].bytes == 0) ++remembered_count_;
   pair[1] = pair[0];
-  pair[0] = run;
-  const std::size_t pairs = std::size_t{1} << remembered_bits_;
-  if (2 * remembered_count_ <= pairs || remembered_bits_ == most_remembered_bits) return;
-  // Each pair goes to one pair of the larger table, the older run first.
-  remembered_table old = zeroed_table(remembered_bits_ + 1);
-  old.swap(remembered_);
-  ++remembered_bits_;
-  remembered_count_ = 0;
-  for (std::size_t p = 0; p < 2 * pairs; p += 2) {
-    for (const remembered_run* held : {&old[p + 1], &old[p]}) {
-      if (held->bytes != 0) remember(*held, XXH3_64bits(held->text.data(), held->bytes));
-    }
-  }
+  pair[0] = found;
 }
 
 void pos_hmm::search(std::string_view text, state_sink sink) {

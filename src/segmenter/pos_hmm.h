@@ -106,34 +106,20 @@ class pos_hmm {
 
   const search_index& index_;
   const hmm_arrays& hmm_;
-  // A run of up to 7 ideographs and its best states, in 29 bytes.
+  // A run of up to 7 ideographs and its best states, in 32 bytes.
   struct remembered_run {
     std::uint8_t bytes = 0;  // the size of text; 0 for no run
     std::array<char, 21> text;
     std::array<state_id, 7> states;
   };
-  // Runs by a hash of their text, two for each hash, the latest first: zeros from calloc (a
-  // run of size 0 is none). The table starts small, so that a short text or one that does
-  // not repeat touches few pages, and doubles while more than half of it is filled, up to a
-  // size that a long text keeps.
-  static constexpr int least_remembered_bits = 8, most_remembered_bits = 13;
+  // Runs by a hash of their text, two for each hash, the latest first: zeros from calloc
+  // (a run of size 0 is none), so that the system maps only the pages that runs fill, and a
+  // short text touches few.
+  static constexpr int remembered_bits = 13;
   struct free_memory {
     void operator()(void* p) const { std::free(p); }
   };
-  using remembered_table = std::unique_ptr<remembered_run[], free_memory>;
-  static remembered_table zeroed_table(int bits);
-  remembered_run* remembered_pair(std::uint64_t hash) const {
-    return &remembered_[2 * (hash >> (64 - remembered_bits_))];
-  }
-  void remember(const remembered_run& run, std::uint64_t hash);
-  int remembered_bits_ = least_remembered_bits;
-  std::size_t remembered_count_ = 0;  // runs in the table
-  remembered_table remembered_;
-  // A bit by another part of the hash, set when a run is first met: a run is looked up and
-  // remembered only when its bit is set, so that runs met once (most of them, in texts that
-  // do not repeat) touch a few cache lines here and none of the table.
-  static constexpr int seen_bits = 16;
-  std::vector<std::uint64_t> seen_;
+  std::unique_ptr<remembered_run[], free_memory> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from
