@@ -133,7 +133,7 @@ double model::log_frequency(std::uint32_t id) const {
 }
 
 tag_id model::tag(std::uint32_t id) const {
-  return id < words_.size() ? words_[id].tag : user_->at(id - words_.size()).tag;
+  return id < word_tags_.size() ? word_tags_[id] : user_->at(id - word_tags_.size()).tag;
 }
 
 tag_id model::tag_of(std::string_view text) const {
@@ -200,6 +200,9 @@ void model::attach(std::string_view file, const std::string& name) {
                   [&](const word_info& w) { return w.tag >= h.tag_count; })) {
     fail(name, "is corrupt: a tag or state out of range");
   }
+  word_tags_.resize(words_.size());
+  std::transform(words_.begin(), words_.end(), word_tags_.begin(),
+                 [](const word_info& w) { return w.tag; });
   tags_ = array_at<model_format::tag_name>(payload.data(), l.tags, h.tag_count);
   if (h.total == 0 || h.total > max_total) fail(name, "is corrupt: a total out of range");
   total_ = h.total;

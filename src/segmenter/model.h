@@ -115,6 +115,8 @@ class model {
   std::span<const std::uint16_t> trie_child_counts_;
   trie_alphabet alphabet_;
   std::span<const model_format::word_info> words_;
+  // The tag of each of words_, apart: tagging a token then reads a byte, not a record.
+  std::vector<std::uint8_t> word_tags_;
   std::span<const double> route_log_frequencies_;
   std::span<const model_format::tag_name> tags_;
   std::uint64_t total_ = 0;

@@ -88,6 +88,18 @@ double pos_hmm::emit(state_id state, const han_char& c) const {
   return hmm_.emit_values[c.emits_begin + (it - states.begin())];
 }
 
+void pos_hmm::fetch_char(std::string_view text, std::size_t& at) const {
+  const auto c = static_cast<char32_t>(utf8::next(text, at));
+  __builtin_prefetch(&hmm_.han_chars[c - model_format::first_han]);
+}
+
+void pos_hmm::fetch_states(char32_t c) const {
+  const han_char& info = hmm_.han_chars[c - model_format::first_han];
+  __builtin_prefetch(hmm_.char_states.data() + info.states_begin);
+  __builtin_prefetch(hmm_.char_state_emits.data() + info.states_begin);
+  __builtin_prefetch(hmm_.char_state_emits.data() + info.states_begin + 8);
+}
+
 void pos_hmm::first_step(char32_t c) {
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   prev_.clear();
@@ -446,9 +458,21 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   constexpr std::size_t least_window = 32;
   std::size_t look_at = least_window;
   std::size_t i = 0;
-  first_step(static_cast<char32_t>(utf8::next(text, i)));
+  // The model's records of the characters are read from memory a few characters ahead of
+  // the steps that need them, and their states one character ahead.
+  std::size_t ahead = 0;
+  for (int k = 0; k < fetch_distance && ahead < text.size(); ++k) fetch_char(text, ahead);
+  const auto fetch_states_after = [&](std::size_t at) {
+    if (at < text.size()) fetch_states(static_cast<char32_t>(utf8::next(text, at)));
+  };
+  const auto first = static_cast<char32_t>(utf8::next(text, i));
+  fetch_states_after(i);
+  first_step(first);
   while (i < text.size()) {
-    next_step(static_cast<char32_t>(utf8::next(text, i)));
+    if (ahead < text.size()) fetch_char(text, ahead);
+    const auto c = static_cast<char32_t>(utf8::next(text, i));
+    fetch_states_after(i);
+    next_step(c);
     ++newest_;
     keep_row();
     std::swap(prev_, cur_);

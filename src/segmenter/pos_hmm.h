@@ -66,6 +66,11 @@ class pos_hmm {
   // The search itself, for runs not remembered.
   void search(std::string_view text, state_sink sink);
   double emit(state_id state, const model_format::han_char& c) const;
+  // Asks for the model's record of the character of text at at, then moves at past it; asks
+  // for the states of character c and their emissions.
+  static constexpr int fetch_distance = 4;
+  void fetch_char(std::string_view text, std::size_t& at) const;
+  void fetch_states(char32_t c) const;
   void first_step(char32_t c);
   void next_step(char32_t c);
   void index_previous();
