@@ -106,7 +106,7 @@ class pos_hmm {
 
   const search_index& index_;
   const hmm_arrays& hmm_;
-  // A run of up to 7 ideographs and its best states, in 32 bytes.
+  // A run of up to 7 ideographs and its best states, in 29 bytes.
   struct remembered_run {
     std::uint8_t bytes = 0;  // the size of text; 0 for no run
     std::array<char, 21> text;
