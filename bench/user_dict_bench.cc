@@ -145,10 +145,10 @@ double thread_seconds() {
 // Cutting with and without the bench dictionary in turn, so that both cuts of a pair meet the
 // same load on a shared machine: user_over_plain is the median of the pairs' ratios of CPU
 // time, steadier than the ratio of two benchmarks run one after the other.
-void BM_cut_ratio(benchmark::State& state, const char* corpus) {
+void BM_cut_ratio(benchmark::State& state, const char* corpus, user_dict which) {
   const std::string& text = molan::bench::corpus(corpus);
   molan::segmenter plain(shared_model(user_dict::none));
-  molan::segmenter with_user(shared_model(user_dict::bench));
+  molan::segmenter with_user(shared_model(which));
   const auto cut_seconds = [&](molan::segmenter& cutter) {
     const double start = thread_seconds();
     std::size_t tokens = 0;
@@ -168,7 +168,9 @@ void BM_cut_ratio(benchmark::State& state, const char* corpus) {
   state.counters["user_over_plain"] = ratios[ratios.size() / 2];
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * text.size()));
 }
-BENCHMARK_CAPTURE(BM_cut_ratio, prose, "prose")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_cut_ratio, poems, "poems")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, prose, "prose", user_dict::bench)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, prose_same_cut, "prose", user_dict::same_cut)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, poems, "poems", user_dict::bench)->Unit(benchmark::kMillisecond);
 
 }  // namespace
