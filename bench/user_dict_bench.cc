@@ -1,8 +1,10 @@
 // Speed with a user dictionary of 20,000 entries: loading the model with and without it,
 // and cutting with and without it.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -132,5 +134,43 @@ BENCHMARK_CAPTURE(BM_cut, prose_user_dict_same_cut, "prose", user_dict::same_cut
 BENCHMARK_CAPTURE(BM_cut, poems_plain, "poems", user_dict::none)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut, poems_user_dict, "poems", user_dict::bench)
     ->Unit(benchmark::kMillisecond);
+
+// The CPU time of this thread, in seconds.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Cutting with and without the bench dictionary in turn, so that both cuts of a pair meet the
+// same load on a shared machine: user_over_plain is the median of the pairs' ratios of CPU
+// time, steadier than the ratio of two benchmarks run one after the other.
+void BM_cut_ratio(benchmark::State& state, const char* corpus, user_dict which) {
+  const std::string& text = molan::bench::corpus(corpus);
+  molan::segmenter plain(shared_model(user_dict::none));
+  molan::segmenter with_user(shared_model(which));
+  const auto cut_seconds = [&](molan::segmenter& cutter) {
+    const double start = thread_seconds();
+    std::size_t tokens = 0;
+    cutter.cut(text, [&](const molan::token&) { ++tokens; });
+    benchmark::DoNotOptimize(tokens);
+    return thread_seconds() - start;
+  };
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    // Each goes first every other time, so that neither gains from the other's warm caches.
+    const bool plain_first = ratios.size() % 2 == 0;
+    const double first = cut_seconds(plain_first ? plain : with_user);
+    const double second = cut_seconds(plain_first ? with_user : plain);
+    ratios.push_back(plain_first ? second / first : first / second);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["user_over_plain"] = ratios[ratios.size() / 2];
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * text.size()));
+}
+BENCHMARK_CAPTURE(BM_cut_ratio, prose, "prose", user_dict::bench)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, prose_same_cut, "prose", user_dict::same_cut)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, poems, "poems", user_dict::bench)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -133,7 +133,7 @@ double model::log_frequency(std::uint32_t id) const {
 }
 
 tag_id model::tag(std::uint32_t id) const {
-  return id < word_tags_.size() ? word_tags_[id] : user_->at(id - word_tags_.size()).tag;
+  return id < word_tags_.size() ? word_tags_[id] : user_->tag(id - word_tags_.size());
 }
 
 tag_id model::tag_of(std::string_view text) const {

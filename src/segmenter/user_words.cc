@@ -353,9 +353,11 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   result->trie_ = double_array(result->nodes_);
   result->total_ = total_;
   result->route_log_frequencies_.reserve(result->words_.size());
+  result->tags_.reserve(result->words_.size());
   for (const user_words::word& w : result->words_) {
     result->route_log_frequencies_.push_back(w.frequency > 0 ? w.log_frequency
                                                              : user_words::cannot_cut);
+    result->tags_.push_back(w.tag);
   }
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
   // its frequency, all in one run of bytes.
