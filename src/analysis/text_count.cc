@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -50,15 +51,75 @@ struct zeroed_allocator {
   friend bool operator==(const zeroed_allocator&, const zeroed_allocator&) { return true; }
 };
 
-// A table of entry numbers that starts as zeros.
-using zeroed_table = std::vector<std::uint32_t, zeroed_allocator<std::uint32_t>>;
+// An entry's number plus one in the tables of token_counts, or no_entry.
+constexpr std::uint32_t no_entry = 0;
+
+// Entry numbers by key, in slots found by linear probing from the key's hash and kept at
+// most three quarters full, so that finding a key mostly reads one cache line and a table
+// is not much larger than its keys. Key is zero-initialisable and comparable with ==; Hash
+// gives 64 bits whose top ones are well mixed.
+template <typename Key, typename Hash>
+class entry_table {
+ public:
+  // Room for about keys keys before the table grows.
+  explicit entry_table(std::size_t keys = 0) { resize(std::max<std::size_t>(keys * 4 / 3, 16)); }
+
+  // The entry of key, or no_entry.
+  std::uint32_t find(const Key& key) const {
+    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
+      const slot& s = slots_[at];
+      if (s.entry == no_entry || s.key == key) return s.entry;
+    }
+  }
+
+  // Adds key, which the table lacks, with entry (not no_entry).
+  void insert(const Key& key, std::uint32_t entry) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    place(key, entry);
+    ++size_;
+  }
+
+ private:
+  // A free slot has no_entry; its key is then meaningless.
+  struct slot {
+    Key key;
+    std::uint32_t entry;
+  };
+
+  std::size_t home(const Key& key) const { return static_cast<std::size_t>(Hash{}(key) >> shift_); }
+  void place(const Key& key, std::uint32_t entry) {
+    std::size_t at = home(key);
+    while (slots_[at].entry != no_entry) at = (at + 1) & mask_;
+    slots_[at] = {key, entry};
+  }
+  // Makes the table at least slots slots, a power of two, and empty.
+  void resize(std::size_t slots) {
+    const std::size_t size = std::bit_ceil(slots);
+    slots_ = {};
+    slots_.resize(size);
+    mask_ = size - 1;
+    shift_ = 64 - std::countr_zero(size);
+  }
+  void grow() {
+    std::vector<slot, zeroed_allocator<slot>> old = std::move(slots_);
+    resize(2 * old.size());
+    for (const slot& s : old) {
+      if (s.entry != no_entry) place(s.key, s.entry);
+    }
+  }
+
+  std::vector<slot, zeroed_allocator<slot>> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+  std::size_t size_ = 0;
+};
 
 // The counts of one thread's tokens of one text, in order of first occurrence, one entry
 // for each word and tag. A word cut as a dictionary word is found by its id, a single
-// character by its code point (with the tag it came with first), each in a table; others
-// are keyed by their bytes and tag, packed into 16 bytes for short words (nearly all), so
-// that finding a token reads no text. A word that comes both with its id and without it
-// has one entry, found both ways.
+// character by its code point and tag, both in one table of numbers; others are keyed by
+// their bytes and tag, packed into 16 bytes for short words (nearly all), so that finding
+// a token reads no text. A word that comes both with its id and without it has one entry,
+// found both ways.
 class token_counts {
  public:
   // Counts of the tokens of text cut with m, with room for about the distinct words of
@@ -66,34 +127,26 @@ class token_counts {
   // as it needs. With store, each word enters as the store's copy, so that the counts
   // outlive the text.
   token_counts(const model& m, std::size_t text, std::size_t bytes, word_store* store = nullptr)
-      : model_(&m), text_(text), store_(store) {
-    // A small text has a new word in about every 12 bytes, a large one far fewer. Room in
-    // the entries costs nothing until it is written; room in the indexes is written at
-    // once, and a word goes anywhere in it, so they get less.
-    const std::size_t room = std::min<std::size_t>(bytes / 12, 1 << 15);
-    words_.reserve(room);
-    counts_.reserve(room);
-    by_id_.reserve(room / 4);
-    short_index_.reserve(room / 4);
-  }
-
-  // Takes over the tables of previous, which takes no further tokens, clearing its entries
-  // from them, so that a thread's counts of many texts fill their tables once.
-  void take_tables(token_counts& previous) {
-    for (const token& word : previous.words_) {
-      if (word.word_id == double_array::no_word) {
-        if (const std::uint32_t c = single_char(word.word); c != no_char) {
-          previous.by_char_[c] = no_entry;
-        }
-      }
-    }
-    by_char_ = std::move(previous.by_char_);
+      : model_(&m),
+        text_(text),
+        store_(store),
+        by_code_(room_for(bytes) / 2),
+        by_short_(room_for(bytes) / 4) {
+    words_.reserve(room_for(bytes));
+    counts_.reserve(room_for(bytes));
   }
 
   void add(const token& t) {
-    std::uint32_t& slot = slot_of(t);
-    if (slot == no_entry) slot = entry_for(t);
-    ++counts_[slot - 1];
+    if (const std::uint32_t key = code_key(t); key != no_key) {
+      std::uint32_t entry = by_code_.find(key);
+      if (entry == no_entry) {
+        entry = entry_for(t);
+        by_code_.insert(key, entry);
+      }
+      ++counts_[entry - 1];
+      return;
+    }
+    add_by_bytes(t);
   }
 
   // The words of the entries from begin on.
@@ -127,30 +180,51 @@ class token_counts {
   }
 
  private:
-  // A slot holds its entry's number plus one, or no_entry.
-  static constexpr std::uint32_t no_entry = 0;
-  static constexpr std::uint32_t no_char = UINT32_MAX;
-
-  // The slot of t's entry: no_entry until it has one.
-  std::uint32_t& slot_of(const token& t) {
-    if (t.word_id != double_array::no_word) return by_id_[t.word_id];
-    if (const std::uint32_t c = single_char(t.word); c != no_char) {
-      if (by_char_.empty()) by_char_.resize(std::size_t{1} << 16);
-      std::uint32_t& slot = by_char_[c];
-      if (slot == no_entry || words_[slot - 1].tag == t.tag) return slot;
-    }
-    if (t.word.size() <= short_key::most_bytes) {
-      return short_index_.try_emplace(short_key(t), no_entry).first->second;
-    }
-    if (const auto found = long_index_.find(std::pair(t.word, t.tag)); found != long_index_.end()) {
-      return found->second;
-    }
-    return long_index_.try_emplace({kept(t.word), t.tag}, no_entry).first->second;
+  // The entries to make room for in the counts of a text of bytes: a small text has a new
+  // word in about every 12 bytes, a large one far fewer. Room in the entries costs nothing
+  // until it is written; the slots of the tables are spread over all their room, so they
+  // get less.
+  static std::size_t room_for(std::size_t bytes) {
+    return std::min<std::size_t>(bytes / 12, 1 << 15);
   }
 
-  // The slot for t, whose slot was empty: the entry of t's word and tag found the other way
-  // (by bytes for a word with its id, by id for one without), or a new entry. Looks up no
-  // slot that may be new, so that the slot of t stays in place.
+  // The keys of by_code_: a word id below char_bit, or char_bit, a tag below 2^10 at bit 21
+  // and a code point.
+  static constexpr std::uint32_t char_bit = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t no_key = UINT32_MAX;
+  static constexpr std::uint32_t no_char = UINT32_MAX;
+
+  // The key of t in by_code_, or no_key for a token with neither an id nor a single
+  // character, or one whose id or tag does not fit.
+  static std::uint32_t code_key(const token& t) {
+    if (t.word_id != double_array::no_word) return t.word_id < char_bit ? t.word_id : no_key;
+    const std::uint32_t c = single_char(t.word);
+    if (c == no_char || t.tag >= 1 << 10) return no_key;
+    return char_bit | static_cast<std::uint32_t>(t.tag) << 21 | c;
+  }
+
+  // Counts t by its bytes.
+  [[gnu::noinline]] void add_by_bytes(const token& t) {
+    std::uint32_t entry;
+    if (t.word.size() <= short_key::most_bytes) {
+      const short_key key(t);
+      entry = by_short_.find(key);
+      if (entry == no_entry) {
+        entry = entry_for(t);
+        by_short_.insert(key, entry);
+      }
+    } else if (const auto found = by_long_.find(std::pair(t.word, t.tag));
+               found != by_long_.end()) {
+      entry = found->second;
+    } else {
+      entry = entry_for(t);
+      by_long_.emplace(std::pair(words_[entry - 1].word, t.tag), entry);
+    }
+    ++counts_[entry - 1];
+  }
+
+  // The entry for t, which has none under its key: the entry of t's word and tag found the
+  // other way (by bytes for a word with its id, by id for one without), or a new entry.
   std::uint32_t entry_for(const token& t) {
     if (const std::uint32_t same = found_the_other_way(t); same != no_entry) return same;
     words_.push_back({kept(t.word), t.tag, t.word_id});
@@ -159,22 +233,16 @@ class token_counts {
   }
   std::uint32_t found_the_other_way(const token& t) const {
     if (t.word_id != double_array::no_word) {
-      if (t.word.size() <= short_key::most_bytes) {
-        const auto found = short_index_.find(short_key(t));
-        return found != short_index_.end() ? found->second : no_entry;
-      }
-      const auto found = long_index_.find(std::pair(t.word, t.tag));
-      return found != long_index_.end() ? found->second : no_entry;
+      if (t.word.size() <= short_key::most_bytes) return by_short_.find(short_key(t));
+      const auto found = by_long_.find(std::pair(t.word, t.tag));
+      return found != by_long_.end() ? found->second : no_entry;
     }
     // Ids are of words of several characters.
     if (single_char(t.word) != no_char) return no_entry;
     const std::uint32_t id = model_->find_word(t.word);
-    if (id == double_array::no_word) return no_entry;
-    const auto found = by_id_.find(id);
-    return found != by_id_.end() && found->second != no_entry &&
-                   words_[found->second - 1].tag == t.tag
-               ? found->second
-               : no_entry;
+    if (id == double_array::no_word || id >= char_bit) return no_entry;
+    const std::uint32_t found = by_code_.find(id);
+    return found != no_entry && words_[found - 1].tag == t.tag ? found : no_entry;
   }
 
   // The view of word that an entry keeps: the store's copy, or word itself.
@@ -220,10 +288,6 @@ class token_counts {
     friend bool operator==(const short_key& a, const short_key& b) {
       return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;
     }
-    template <typename H>
-    friend H AbslHashValue(H state, const short_key& k) {
-      return H::combine(std::move(state), k.low, k.high);
-    }
 
    private:
     // The size (at most 8) bytes at bytes as a number, byte i in bits 8i up; no byte past
@@ -248,19 +312,28 @@ class token_counts {
     }
   };
 
+  // Multiplicative hashes: the top bits of a product with an odd constant mix all the
+  // bits of the number.
+  struct code_hash {
+    std::uint64_t operator()(std::uint32_t key) const { return key * 0x9E3779B97F4A7C15; }
+  };
+  struct short_hash {
+    std::uint64_t operator()(const short_key& k) const {
+      std::uint64_t h = k.low * 0x9E3779B97F4A7C15 + k.high;
+      h ^= h >> 29;
+      return h * 0xBF58476D1CE4E5B9;
+    }
+  };
+
   const model* model_;
   std::size_t text_;
   word_store* store_;
   // The entries: each word as it first came, and its count.
   std::vector<token> words_;
   std::vector<std::int64_t> counts_;
-  // The slot of each word id that has one: a text uses few of the model's ids, and a table
-  // of all of them would cost more fresh memory than counting a small text otherwise does.
-  absl::flat_hash_map<std::uint32_t, std::uint32_t> by_id_;
-  // The slot of each code point.
-  zeroed_table by_char_;
-  absl::flat_hash_map<short_key, std::uint32_t> short_index_;
-  absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
+  entry_table<std::uint32_t, code_hash> by_code_;
+  entry_table<short_key, short_hash> by_short_;
+  absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> by_long_;
 };
 
 }  // namespace
@@ -334,7 +407,6 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
           mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
-          if (mine.size() > 1) mine.back().take_tables(mine[mine.size() - 2]);
         }
         token_counts& into = mine.back();
         const std::size_t begin = into.size();
