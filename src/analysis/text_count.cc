@@ -132,7 +132,6 @@ class token_counts {
         store_(store),
         by_code_(room_for(bytes) / 2),
         by_short_(room_for(bytes) / 4) {
-    words_.reserve(room_for(bytes));
     counts_.reserve(room_for(bytes));
   }
 
@@ -143,41 +142,46 @@ class token_counts {
         entry = entry_for(t);
         by_code_.insert(key, entry);
       }
-      ++counts_[entry - 1];
+      counts_.add_to_entry(entry - 1, 1);
       return;
     }
     add_by_bytes(t);
   }
 
   // The words of the entries from begin on.
-  std::vector<token> words_from(std::size_t begin) const {
-    return {words_.begin() + static_cast<std::ptrdiff_t>(begin), words_.end()};
+  std::vector<tagged_word> words_from(std::size_t begin) const {
+    std::vector<tagged_word> words;
+    words.reserve(size() - begin);
+    for (std::size_t e = begin; e < size(); ++e) words.push_back(entry(e).word);
+    return words;
   }
 
   // Adds the count of each entry to the entry of counts that placed gives for it.
   void add_counts(word_counts& counts, std::span<const std::uint32_t> placed) const {
-    for (std::size_t e = 0; e < counts_.size(); ++e) counts.add_to_entry(placed[e], counts_[e]);
+    for (std::size_t e = 0; e < size(); ++e) counts.add_to_entry(placed[e], entry(e).count);
+  }
+
+  // Frees the tables the tokens are found in: these counts take no further tokens, and the
+  // next text's tables take their place in memory.
+  void drop_tables() {
+    by_code_ = decltype(by_code_)();
+    by_short_ = decltype(by_short_)();
+    by_long_ = {};
   }
 
   // The text whose tokens these are.
   std::size_t text() const { return text_; }
 
-  std::size_t size() const { return words_.size(); }
+  std::size_t size() const { return counts_.size(); }
 
   // Adds the entries [begin, end) to counts, in order.
   void add_to(word_counts& counts, std::size_t begin, std::size_t end) const {
-    for (std::size_t e = begin; e < end; ++e) {
-      counts.add(tagged(*model_, words_[e]), counts_[e]);
-    }
+    for (std::size_t e = begin; e < end; ++e) counts.add(entry(e).word, entry(e).count);
   }
 
-  // Adds every entry to counts, which holds none of their words, in order.
-  void add_new_to(word_counts& counts) const {
-    counts.reserve(counts.size() + words_.size());
-    for (std::size_t e = 0; e < words_.size(); ++e) {
-      counts.add_new(tagged(*model_, words_[e]), counts_[e]);
-    }
-  }
+  // The counts, as the count of the text when one thread counted all of it; takes no
+  // further tokens.
+  word_counts take() { return std::move(counts_); }
 
  private:
   // The entries to make room for in the counts of a text of bytes: a small text has a new
@@ -187,6 +191,9 @@ class token_counts {
   static std::size_t room_for(std::size_t bytes) {
     return std::min<std::size_t>(bytes / 12, 1 << 15);
   }
+
+  // The entry numbered e.
+  const word_count& entry(std::size_t e) const { return counts_.entries()[e]; }
 
   // The keys of by_code_: a word id below char_bit, or char_bit, a tag below 2^10 at bit 21
   // and a code point.
@@ -206,7 +213,7 @@ class token_counts {
   // Counts t by its bytes.
   [[gnu::noinline]] void add_by_bytes(const token& t) {
     std::uint32_t entry;
-    if (t.word.size() <= short_key::most_bytes) {
+    if (short_key::fits(t)) {
       const short_key key(t);
       entry = by_short_.find(key);
       if (entry == no_entry) {
@@ -218,22 +225,21 @@ class token_counts {
       entry = found->second;
     } else {
       entry = entry_for(t);
-      by_long_.emplace(std::pair(words_[entry - 1].word, t.tag), entry);
+      by_long_.emplace(std::pair(this->entry(entry - 1).word.word, t.tag), entry);
     }
-    ++counts_[entry - 1];
+    counts_.add_to_entry(entry - 1, 1);
   }
 
   // The entry for t, which has none under its key: the entry of t's word and tag found the
   // other way (by bytes for a word with its id, by id for one without), or a new entry.
   std::uint32_t entry_for(const token& t) {
     if (const std::uint32_t same = found_the_other_way(t); same != no_entry) return same;
-    words_.push_back({kept(t.word), t.tag, t.word_id});
-    counts_.push_back(0);
-    return static_cast<std::uint32_t>(words_.size());
+    counts_.add_new({kept(t.word), model_->tag_name(t.tag)}, 0);
+    return static_cast<std::uint32_t>(size());
   }
   std::uint32_t found_the_other_way(const token& t) const {
     if (t.word_id != double_array::no_word) {
-      if (t.word.size() <= short_key::most_bytes) return by_short_.find(short_key(t));
+      if (short_key::fits(t)) return by_short_.find(short_key(t));
       const auto found = by_long_.find(std::pair(t.word, t.tag));
       return found != by_long_.end() ? found->second : no_entry;
     }
@@ -242,7 +248,8 @@ class token_counts {
     const std::uint32_t id = model_->find_word(t.word);
     if (id == double_array::no_word || id >= char_bit) return no_entry;
     const std::uint32_t found = by_code_.find(id);
-    return found != no_entry && words_[found - 1].tag == t.tag ? found : no_entry;
+    return found != no_entry && entry(found - 1).word.cixing == model_->tag_name(t.tag) ? found
+                                                                                        : no_entry;
   }
 
   // The view of word that an entry keeps: the store's copy, or word itself.
@@ -271,12 +278,14 @@ class token_counts {
     }
   }
 
-  // A word of up to 14 bytes, its length and its tag: the word's bytes in order, from the
+  // A word of up to 14 bytes, its length and a tag below 2^8: the word's bytes in order, from the
   // lowest byte of the first number up, then its length and its tag in the top two bytes
   // of the second. Built and compared without calls, which cost more than the rest.
   struct short_key {
-    static constexpr std::size_t most_bytes = 14;
     std::uint64_t low, high;
+
+    // Whether t's word and tag fit in a key.
+    static bool fits(const token& t) { return t.word.size() <= 14 && t.tag < 1 << 8; }
 
     explicit short_key(const token& t) {
       const char* bytes = t.word.data();
@@ -329,8 +338,7 @@ class token_counts {
   std::size_t text_;
   word_store* store_;
   // The entries: each word as it first came, and its count.
-  std::vector<token> words_;
-  std::vector<std::int64_t> counts_;
+  word_counts counts_;
   entry_table<std::uint32_t, code_hash> by_code_;
   entry_table<short_key, short_hash> by_short_;
   absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> by_long_;
@@ -406,6 +414,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
+          if (!mine.empty()) mine.back().drop_tables();
           mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
         }
         token_counts& into = mine.back();
@@ -438,7 +447,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
                         pieces.begin() + static_cast<std::ptrdiff_t>(first_piece[t + 1]),
                         [&](const piece& p) { return p.thread == first.thread; });
         if (one_map) {
-          maps[first.thread][first.map].add_new_to(per_text[t]);
+          per_text[t] = maps[first.thread][first.map].take();
         } else {
           std::size_t most = 0;
           for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
@@ -497,7 +506,7 @@ struct block_counter::state {
   // thread's counts and their words, and whether it is counted.
   struct piece {
     std::size_t thread = 0, begin = 0;
-    std::vector<token> new_words;
+    std::vector<tagged_word> new_words;
     std::atomic<bool> counted = false;
   };
 
@@ -523,8 +532,7 @@ struct block_counter::state {
       std::vector<std::uint32_t>& placed = threads[p.thread].placed;
       placed.resize(p.begin + p.new_words.size());
       for (std::size_t w = 0; w < p.new_words.size(); ++w) {
-        placed[p.begin + w] =
-            static_cast<std::uint32_t>(into.entry_of(tagged(m, p.new_words[w]), keep));
+        placed[p.begin + w] = static_cast<std::uint32_t>(into.entry_of(p.new_words[w], keep));
       }
       p.new_words = {};
     }
