@@ -54,43 +54,61 @@ struct zeroed_allocator {
 // An entry's number plus one in the tables of token_counts, or no_entry.
 constexpr std::uint32_t no_entry = 0;
 
-// Entry numbers by key, in slots found by linear probing from the key's hash and kept at
-// most three quarters full, so that finding a key mostly reads one cache line and a table
-// is not much larger than its keys. Key is zero-initialisable and comparable with ==; Hash
-// gives 64 bits whose top ones are well mixed.
+// Entry numbers by key, each with a count of the key's tokens, in slots found by linear
+// probing from the key's hash and kept at most three quarters full, so that counting a
+// token mostly reads and writes one cache line, and a table is not much larger than its
+// keys. Key is zero-initialisable and comparable with ==; Hash gives 64 bits whose top
+// ones are well mixed.
 template <typename Key, typename Hash>
 class entry_table {
  public:
-  // Room for about keys keys before the table grows.
-  explicit entry_table(std::size_t keys = 0) { resize(std::max<std::size_t>(keys * 4 / 3, 16)); }
-
-  // The entry of key, or no_entry.
-  std::uint32_t find(const Key& key) const {
-    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
-      const slot& s = slots_[at];
-      if (s.entry == no_entry || s.key == key) return s.entry;
-    }
-  }
-
-  // Adds key, which the table lacks, with entry (not no_entry).
-  void insert(const Key& key, std::uint32_t entry) {
-    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
-    place(key, entry);
-    ++size_;
-  }
-
- private:
-  // A free slot has no_entry; its key is then meaningless.
+  // A free slot has no_entry; its key and count are then meaningless. The count is of the
+  // tokens since the last drain, modulo 2^32.
   struct slot {
     Key key;
     std::uint32_t entry;
+    std::uint32_t count;
   };
 
+  // Room for about keys keys before the table grows.
+  explicit entry_table(std::size_t keys = 0) { resize(std::max<std::size_t>(keys * 4 / 3, 16)); }
+
+  // The slot of key, or null.
+  slot* find(const Key& key) {
+    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
+      slot& s = slots_[at];
+      if (s.entry == no_entry) return nullptr;
+      if (s.key == key) return &s;
+    }
+  }
+  // The entry of key, or no_entry.
+  std::uint32_t entry_of(const Key& key) const {
+    const slot* s = const_cast<entry_table*>(this)->find(key);
+    return s ? s->entry : no_entry;
+  }
+
+  // Adds key, which the table lacks, with entry (not no_entry) and no tokens; gives its slot.
+  slot& insert(const Key& key, std::uint32_t entry) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    ++size_;
+    return place({key, entry, 0});
+  }
+
+  // Hands each slot's entry and count to add, for counts above 0, and sets the counts to 0.
+  template <typename Add>
+  void drain(Add add) {
+    for (slot& s : slots_) {
+      if (s.entry != no_entry && s.count != 0) add(s.entry, s.count);
+      s.count = 0;
+    }
+  }
+
+ private:
   std::size_t home(const Key& key) const { return static_cast<std::size_t>(Hash{}(key) >> shift_); }
-  void place(const Key& key, std::uint32_t entry) {
-    std::size_t at = home(key);
+  slot& place(const slot& s) {
+    std::size_t at = home(s.key);
     while (slots_[at].entry != no_entry) at = (at + 1) & mask_;
-    slots_[at] = {key, entry};
+    return slots_[at] = s;
   }
   // Makes the table at least slots slots, a power of two, and empty.
   void resize(std::size_t slots) {
@@ -104,7 +122,7 @@ class entry_table {
     std::vector<slot, zeroed_allocator<slot>> old = std::move(slots_);
     resize(2 * old.size());
     for (const slot& s : old) {
-      if (s.entry != no_entry) place(s.key, s.entry);
+      if (s.entry != no_entry) place(s);
     }
   }
 
@@ -137,12 +155,9 @@ class token_counts {
 
   void add(const token& t) {
     if (const std::uint32_t key = code_key(t); key != no_key) {
-      std::uint32_t entry = by_code_.find(key);
-      if (entry == no_entry) {
-        entry = entry_for(t);
-        by_code_.insert(key, entry);
-      }
-      counts_.add_to_entry(entry - 1, 1);
+      auto* slot = by_code_.find(key);
+      if (!slot) slot = &by_code_.insert(key, entry_for(t));
+      count(*slot);
       return;
     }
     add_by_bytes(t);
@@ -156,14 +171,21 @@ class token_counts {
     return words;
   }
 
-  // Adds the count of each entry to the entry of counts that placed gives for it.
+  // Adds the count of each entry to the entry of counts that placed gives for it; after
+  // finish, as are the two below.
   void add_counts(word_counts& counts, std::span<const std::uint32_t> placed) const {
     for (std::size_t e = 0; e < size(); ++e) counts.add_to_entry(placed[e], entry(e).count);
   }
 
-  // Frees the tables the tokens are found in: these counts take no further tokens, and the
-  // next text's tables take their place in memory.
-  void drop_tables() {
+  // Adds the counts kept in the tables to the entries, which until then lack them, and frees
+  // the tables: these counts take no further tokens, and the next text's tables take their
+  // place in memory.
+  void finish() {
+    const auto add = [&](std::uint32_t entry, std::uint32_t n) {
+      counts_.add_to_entry(entry - 1, n);
+    };
+    by_code_.drain(add);
+    by_short_.drain(add);
     by_code_ = decltype(by_code_)();
     by_short_ = decltype(by_short_)();
     by_long_ = {};
@@ -210,18 +232,23 @@ class token_counts {
     return char_bit | static_cast<std::uint32_t>(t.tag) << 21 | c;
   }
 
+  // Counts one more token in slot; a count that passes 32 bits goes to the entry.
+  template <typename Slot>
+  void count(Slot& slot) {
+    if (++slot.count == 0) counts_.add_to_entry(slot.entry - 1, std::int64_t{1} << 32);
+  }
+
   // Counts t by its bytes.
   [[gnu::noinline]] void add_by_bytes(const token& t) {
-    std::uint32_t entry;
     if (short_key::fits(t)) {
       const short_key key(t);
-      entry = by_short_.find(key);
-      if (entry == no_entry) {
-        entry = entry_for(t);
-        by_short_.insert(key, entry);
-      }
-    } else if (const auto found = by_long_.find(std::pair(t.word, t.tag));
-               found != by_long_.end()) {
+      auto* slot = by_short_.find(key);
+      if (!slot) slot = &by_short_.insert(key, entry_for(t));
+      count(*slot);
+      return;
+    }
+    std::uint32_t entry;
+    if (const auto found = by_long_.find(std::pair(t.word, t.tag)); found != by_long_.end()) {
       entry = found->second;
     } else {
       entry = entry_for(t);
@@ -239,7 +266,7 @@ class token_counts {
   }
   std::uint32_t found_the_other_way(const token& t) const {
     if (t.word_id != double_array::no_word) {
-      if (short_key::fits(t)) return by_short_.find(short_key(t));
+      if (short_key::fits(t)) return by_short_.entry_of(short_key(t));
       const auto found = by_long_.find(std::pair(t.word, t.tag));
       return found != by_long_.end() ? found->second : no_entry;
     }
@@ -247,7 +274,7 @@ class token_counts {
     if (single_char(t.word) != no_char) return no_entry;
     const std::uint32_t id = model_->find_word(t.word);
     if (id == double_array::no_word || id >= char_bit) return no_entry;
-    const std::uint32_t found = by_code_.find(id);
+    const std::uint32_t found = by_code_.entry_of(id);
     return found != no_entry && entry(found - 1).word.cixing == model_->tag_name(t.tag) ? found
                                                                                         : no_entry;
   }
@@ -414,7 +441,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
-          if (!mine.empty()) mine.back().drop_tables();
+          if (!mine.empty()) mine.back().finish();
           mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
         }
         token_counts& into = mine.back();
@@ -426,6 +453,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
         this_piece.end = into.size();
         if (on_piece) on_piece(this_piece.text, this_piece.bytes.size());
       }
+      if (!mine.empty()) mine.back().finish();
     } catch (...) {
       fail(next_piece, pieces.size());
     }
@@ -610,8 +638,10 @@ void block_counter::add(std::string_view block, const piece_done& on_piece) {
 void block_counter::finish() {
   if (state_->failed) throw std::logic_error("block_counter: a block failed before");
   state_->place_while_counted();
-  for (const state::thread_state& thread : state_->threads) {
-    if (thread.counts) thread.counts->add_counts(state_->into, thread.placed);
+  for (state::thread_state& thread : state_->threads) {
+    if (!thread.counts) continue;
+    thread.counts->finish();
+    thread.counts->add_counts(state_->into, thread.placed);
   }
   state_->pieces.clear();
 }
