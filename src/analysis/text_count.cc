@@ -436,7 +436,9 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
   };
   const auto count = [&](std::size_t thread) {
     try {
-      segmenter cutter(m);
+      // The cutter is made after the first counts, which outlive it: its scratch then lies
+      // above them in memory, and is given back whole when it goes.
+      std::optional<segmenter> cutter;
       std::vector<token_counts>& mine = maps[thread];
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
@@ -444,9 +446,10 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
           if (!mine.empty()) mine.back().finish();
           mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
         }
+        if (!cutter) cutter.emplace(m);
         token_counts& into = mine.back();
         const std::size_t begin = into.size();
-        cutter.cut(this_piece.bytes, [&](const token& t) { into.add(t); });
+        cutter->cut(this_piece.bytes, [&](const token& t) { into.add(t); });
         this_piece.thread = thread;
         this_piece.map = mine.size() - 1;
         this_piece.begin = begin;
