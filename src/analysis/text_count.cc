@@ -1,10 +1,10 @@
 #include "analysis/text_count.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -63,7 +63,7 @@ template <typename Key, typename Hash>
 class entry_table {
  public:
   // A free slot has no_entry; its key and count are then meaningless. The count is of the
-  // tokens since the last drain, modulo 2^32.
+  // key's tokens, modulo 2^32.
   struct slot {
     Key key;
     std::uint32_t entry;
@@ -75,16 +75,13 @@ class entry_table {
 
   // The slot of key, or null.
   slot* find(const Key& key) {
-    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
-      slot& s = slots_[at];
-      if (s.entry == no_entry) return nullptr;
-      if (s.key == key) return &s;
-    }
+    const std::size_t at = position(key);
+    return at != none ? &slots_[at] : nullptr;
   }
   // The entry of key, or no_entry.
   std::uint32_t entry_of(const Key& key) const {
-    const slot* s = const_cast<entry_table*>(this)->find(key);
-    return s ? s->entry : no_entry;
+    const std::size_t at = position(key);
+    return at != none ? slots_[at].entry : no_entry;
   }
 
   // Adds key, which the table lacks, with entry (not no_entry) and no tokens; gives its slot.
@@ -94,16 +91,24 @@ class entry_table {
     return place({key, entry, 0});
   }
 
-  // Hands each slot's entry and count to add, for counts above 0, and sets the counts to 0.
+  // Hands the entry and count of each key to add.
   template <typename Add>
-  void drain(Add add) {
-    for (slot& s : slots_) {
-      if (s.entry != no_entry && s.count != 0) add(s.entry, s.count);
-      s.count = 0;
+  void for_each(Add add) const {
+    for (const slot& s : slots_) {
+      if (s.entry != no_entry) add(s.entry, s.count);
     }
   }
 
  private:
+  static constexpr std::size_t none = SIZE_MAX;
+
+  // The index of the slot of key, or none.
+  std::size_t position(const Key& key) const {
+    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
+      if (slots_[at].entry == no_entry) return none;
+      if (slots_[at].key == key) return at;
+    }
+  }
   std::size_t home(const Key& key) const { return static_cast<std::size_t>(Hash{}(key) >> shift_); }
   slot& place(const slot& s) {
     std::size_t at = home(s.key);
@@ -184,8 +189,8 @@ class token_counts {
     const auto add = [&](std::uint32_t entry, std::uint32_t n) {
       counts_.add_to_entry(entry - 1, n);
     };
-    by_code_.drain(add);
-    by_short_.drain(add);
+    by_code_.for_each(add);
+    by_short_.for_each(add);
     by_code_ = decltype(by_code_)();
     by_short_ = decltype(by_short_)();
     by_long_ = {};
