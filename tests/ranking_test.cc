@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <random>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/console_dump.h"
 #include "test_support.h"
@@ -78,6 +81,15 @@ TEST(RankCounts, SortsByCountAndKeepsFirstOccurrenceOrderForTies) {
   EXPECT_EQ(rows[1], (ranked_row{"d", "n", 3, "37.50000000%"}));
   EXPECT_EQ(rows[2], (ranked_row{"a", "n", 1, "12.50000000%"}));
   EXPECT_EQ(rows[3], (ranked_row{"c", "n", 1, "12.50000000%"}));
+
+  // Counts beyond 32 bits sort the same way.
+  const std::int64_t big = std::int64_t{1} << 33;
+  const auto big_rows =
+      rank_counts(counts_of({{"a", big}, {"b", big + 1}, {"c", 7}, {"d", big}, {"e", big + 1}}));
+  std::vector<std::pair<std::string, std::int64_t>> ranked;
+  for (const ranked_row& row : big_rows) ranked.emplace_back(row.word, row.count);
+  EXPECT_EQ(ranked, (std::vector<std::pair<std::string, std::int64_t>>{
+                        {"b", big + 1}, {"e", big + 1}, {"a", big}, {"d", big}, {"c", 7}}));
 }
 
 // A count large enough to be ranked in parts on threads gives the rows of one thread.

@@ -41,11 +41,11 @@ piece_done cut_progress(progress_meter* meter, std::size_t file_size, std::size_
   };
 }
 
-// Each of counts as a text's count, with stop_words left out, their sum added to total on
-// the way. For many texts, threads each handle a run of consecutive texts, and the sums of
-// the runs are added in order, which keeps the order of first occurrence.
+// Each of counts as a text's count, with stop_words left out, their sum added to total, when
+// given, on the way. For many texts, threads each handle a run of consecutive texts, and the
+// sums of the runs are added in order, which keeps the order of first occurrence.
 std::vector<text_count> with_totals(std::vector<word_counts> counts, const stop_set& stop_words,
-                                    unsigned threads, word_counts& total) {
+                                    unsigned threads, word_counts* total) {
   std::vector<text_count> texts(counts.size());
   const std::size_t runs = std::clamp<std::size_t>(counts.size() / 8, 1, threads);
   std::vector<word_counts> sums(runs);
@@ -56,7 +56,11 @@ std::vector<text_count> with_totals(std::vector<word_counts> counts, const stop_
       if (!stop_words.empty()) counts[i].remove(stop_words);
       texts[i].counts = std::move(counts[i]);
       // One run adds straight into the total.
-      (runs == 1 ? total : sums[run]).merge(texts[i].counts);
+      if (runs > 1) {
+        sums[run].merge(texts[i].counts);
+      } else if (total) {
+        total->merge(texts[i].counts);
+      }
     }
   };
   {
@@ -65,7 +69,7 @@ std::vector<text_count> with_totals(std::vector<word_counts> counts, const stop_
     add_run(0);
   }
   if (runs > 1) {
-    for (const word_counts& sum : sums) total.merge(sum);
+    for (const word_counts& sum : sums) total->merge(sum);
   }
   return texts;
 }
@@ -248,12 +252,17 @@ void frequency_analysis::add_texts(const std::vector<text_source>& sources, prog
       counts.push_back(counted_in_blocks[i] ? std::move(*counted_in_blocks[i])
                                             : std::move(*whole++));
     }
+    // A text counted alone is the total, which then needs no copy until more are added.
+    const bool alone = text_counts_.empty() && counts.size() == 1;
+    if (total_is_first_text_) counts_ = text_counts_.front().counts;
+    total_is_first_text_ = false;
     std::vector<text_count> added =
-        with_totals(std::move(counts), stop_words_, settings_.threads, counts_);
+        with_totals(std::move(counts), stop_words_, settings_.threads, alone ? nullptr : &counts_);
     for (text_count& count : added) {
       token_total_ += count.tokens;
       text_counts_.push_back(std::move(count));
     }
+    total_is_first_text_ = alone;
   } catch (...) {
     texts_.resize(first_new);
     throw;

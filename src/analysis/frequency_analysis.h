@@ -94,13 +94,15 @@ class frequency_analysis {
   const stop_set& stop_words() const { return stop_words_; }
 
   // Every tagged word kept, with its count, in the order of first kept occurrence.
-  const word_counts& counts() const { return counts_; }
+  const word_counts& counts() const {
+    return total_is_first_text_ ? text_counts_.front().counts : counts_;
+  }
   // The number of tokens cut from the texts, stop words included.
   std::int64_t token_total() const { return token_total_; }
   // The number of tokens kept: the sum of all counts.
-  std::int64_t kept_total() const { return counts_.kept_total(); }
+  std::int64_t kept_total() const { return counts().kept_total(); }
   // The counts as ranked rows, most frequent first.
-  std::vector<ranked_row> ranked_rows() const { return rank_counts(counts_, settings_.threads); }
+  std::vector<ranked_row> ranked_rows() const { return rank_counts(counts(), settings_.threads); }
   // The counts of every text as partial counts, each text a file named by its path.
   partial_counts partial() const;
 
@@ -122,6 +124,8 @@ class frequency_analysis {
   word_store words_;  // the words of the texts counted a block at a time
   stop_set stop_words_;
   word_counts counts_;
+  // Whether the one text counted so far holds the total, and counts_ is empty.
+  bool total_is_first_text_ = false;
   std::int64_t token_total_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -51,22 +52,42 @@ std::vector<table_row> fencihuizong(std::span<const ranked_row> rows) {
   return table;
 }
 
-std::vector<ranked_row> rank_counts(const word_counts& counts, unsigned threads) {
-  // The entries' order, sorted as pairs of count and index, so that no row moves: largest
-  // count first, equal counts in entry order.
-  const std::vector<word_count>& entries = counts.entries();
-  std::vector<std::pair<std::int64_t, std::size_t>> order;
-  order.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(entries[i].count, i);
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
+namespace {
+
+// The indices of entries, sorted by count, largest first, equal counts in entry order.
+std::vector<std::uint64_t> ranked_order(const std::vector<word_count>& entries) {
+  std::vector<std::uint64_t> order(entries.size());
+  const bool counts_fit = std::all_of(entries.begin(), entries.end(), [](const word_count& e) {
+    return e.count >= 0 && e.count <= UINT32_MAX;
   });
+  if (counts_fit && entries.size() <= UINT32_MAX) {
+    // Each entry as one number that sorts in that order: the complement of its count above
+    // its index.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      order[i] = (UINT32_MAX - static_cast<std::uint64_t>(entries[i].count)) << 32 | i;
+    }
+    std::sort(order.begin(), order.end());
+    for (std::uint64_t& i : order) i &= UINT32_MAX;
+    return order;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
+    return entries[a].count != entries[b].count ? entries[a].count > entries[b].count : a < b;
+  });
+  return order;
+}
+
+}  // namespace
+
+std::vector<ranked_row> rank_counts(const word_counts& counts, unsigned threads) {
+  const std::vector<word_count>& entries = counts.entries();
+  const std::vector<std::uint64_t> order = ranked_order(entries);
   std::vector<ranked_row> rows(entries.size());
   const auto make_rows = [&](std::size_t part, std::size_t parts) {
     for (std::size_t r = rows.size() * part / parts; r < rows.size() * (part + 1) / parts; ++r) {
-      const auto& [count, i] = order[r];
-      rows[r] = {std::string(entries[i].word.word), std::string(entries[i].word.cixing), count,
-                 format_share(count, counts.kept_total())};
+      const word_count& entry = entries[order[r]];
+      rows[r] = {std::string(entry.word.word), std::string(entry.word.cixing), entry.count,
+                 format_share(entry.count, counts.kept_total())};
     }
   };
   // Rows are made in parts on the threads; a part of fewer rows is not worth a thread.

@@ -1,9 +1,10 @@
 #include "analysis/text_count.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -50,15 +51,98 @@ struct zeroed_allocator {
   friend bool operator==(const zeroed_allocator&, const zeroed_allocator&) { return true; }
 };
 
-// A table of entry numbers that starts as zeros.
-using zeroed_table = std::vector<std::uint32_t, zeroed_allocator<std::uint32_t>>;
+// An entry's number plus one in the tables of token_counts, or no_entry.
+constexpr std::uint32_t no_entry = 0;
+
+// Entry numbers by key, each with a count of the key's tokens, in slots found by linear
+// probing from the key's hash and kept at most three quarters full, so that counting a
+// token mostly reads and writes one cache line, and a table is not much larger than its
+// keys. Key is zero-initialisable and comparable with ==; Hash gives 64 bits whose top
+// ones are well mixed.
+template <typename Key, typename Hash>
+class entry_table {
+ public:
+  // A free slot has no_entry; its key and count are then meaningless. The count is of the
+  // key's tokens, modulo 2^32.
+  struct slot {
+    Key key;
+    std::uint32_t entry;
+    std::uint32_t count;
+  };
+
+  // Room for about keys keys before the table grows.
+  explicit entry_table(std::size_t keys = 0) { resize(std::max<std::size_t>(keys * 4 / 3, 16)); }
+
+  // The slot of key, or null.
+  slot* find(const Key& key) {
+    const std::size_t at = position(key);
+    return at != none ? &slots_[at] : nullptr;
+  }
+  // The entry of key, or no_entry.
+  std::uint32_t entry_of(const Key& key) const {
+    const std::size_t at = position(key);
+    return at != none ? slots_[at].entry : no_entry;
+  }
+
+  // Adds key, which the table lacks, with entry (not no_entry) and no tokens; gives its slot.
+  slot& insert(const Key& key, std::uint32_t entry) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    ++size_;
+    return place({key, entry, 0});
+  }
+
+  // Hands the entry and count of each key to add.
+  template <typename Add>
+  void for_each(Add add) const {
+    for (const slot& s : slots_) {
+      if (s.entry != no_entry) add(s.entry, s.count);
+    }
+  }
+
+ private:
+  static constexpr std::size_t none = SIZE_MAX;
+
+  // The index of the slot of key, or none.
+  std::size_t position(const Key& key) const {
+    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
+      if (slots_[at].entry == no_entry) return none;
+      if (slots_[at].key == key) return at;
+    }
+  }
+  std::size_t home(const Key& key) const { return static_cast<std::size_t>(Hash{}(key) >> shift_); }
+  slot& place(const slot& s) {
+    std::size_t at = home(s.key);
+    while (slots_[at].entry != no_entry) at = (at + 1) & mask_;
+    return slots_[at] = s;
+  }
+  // Makes the table at least slots slots, a power of two, and empty.
+  void resize(std::size_t slots) {
+    const std::size_t size = std::bit_ceil(slots);
+    slots_ = {};
+    slots_.resize(size);
+    mask_ = size - 1;
+    shift_ = 64 - std::countr_zero(size);
+  }
+  void grow() {
+    std::vector<slot, zeroed_allocator<slot>> old = std::move(slots_);
+    resize(2 * old.size());
+    for (const slot& s : old) {
+      if (s.entry != no_entry) place(s);
+    }
+  }
+
+  std::vector<slot, zeroed_allocator<slot>> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 64;
+  std::size_t size_ = 0;
+};
 
 // The counts of one thread's tokens of one text, in order of first occurrence, one entry
 // for each word and tag. A word cut as a dictionary word is found by its id, a single
-// character by its code point (with the tag it came with first), each in a table; others
-// are keyed by their bytes and tag, packed into 16 bytes for short words (nearly all), so
-// that finding a token reads no text. A word that comes both with its id and without it
-// has one entry, found both ways.
+// character by its code point and tag, both in one table of numbers; others are keyed by
+// their bytes and tag, packed into 16 bytes for short words (nearly all), so that finding
+// a token reads no text. A word that comes both with its id and without it has one entry,
+// found both ways.
 class token_counts {
  public:
   // Counts of the tokens of text cut with m, with room for about the distinct words of
@@ -66,115 +150,138 @@ class token_counts {
   // as it needs. With store, each word enters as the store's copy, so that the counts
   // outlive the text.
   token_counts(const model& m, std::size_t text, std::size_t bytes, word_store* store = nullptr)
-      : model_(&m), text_(text), store_(store) {
-    // A small text has a new word in about every 12 bytes, a large one far fewer. Room in
-    // the entries costs nothing until it is written; room in the indexes is written at
-    // once, and a word goes anywhere in it, so they get less.
-    const std::size_t room = std::min<std::size_t>(bytes / 12, 1 << 15);
-    words_.reserve(room);
-    counts_.reserve(room);
-    by_id_.reserve(room / 4);
-    short_index_.reserve(room / 4);
-  }
-
-  // Takes over the tables of previous, which takes no further tokens, clearing its entries
-  // from them, so that a thread's counts of many texts fill their tables once.
-  void take_tables(token_counts& previous) {
-    for (const token& word : previous.words_) {
-      if (word.word_id == double_array::no_word) {
-        if (const std::uint32_t c = single_char(word.word); c != no_char) {
-          previous.by_char_[c] = no_entry;
-        }
-      }
-    }
-    by_char_ = std::move(previous.by_char_);
+      : model_(&m),
+        text_(text),
+        store_(store),
+        by_code_(room_for(bytes) / 2),
+        by_short_(room_for(bytes) / 4) {
+    counts_.reserve(room_for(bytes));
   }
 
   void add(const token& t) {
-    std::uint32_t& slot = slot_of(t);
-    if (slot == no_entry) slot = entry_for(t);
-    ++counts_[slot - 1];
+    if (const std::uint32_t key = code_key(t); key != no_key) {
+      auto* slot = by_code_.find(key);
+      if (!slot) slot = &by_code_.insert(key, entry_for(t));
+      count(*slot);
+      return;
+    }
+    add_by_bytes(t);
   }
 
   // The words of the entries from begin on.
-  std::vector<token> words_from(std::size_t begin) const {
-    return {words_.begin() + static_cast<std::ptrdiff_t>(begin), words_.end()};
+  std::vector<tagged_word> words_from(std::size_t begin) const {
+    std::vector<tagged_word> words;
+    words.reserve(size() - begin);
+    for (std::size_t e = begin; e < size(); ++e) words.push_back(entry(e).word);
+    return words;
   }
 
-  // Adds the count of each entry to the entry of counts that placed gives for it.
+  // Adds the count of each entry to the entry of counts that placed gives for it; after
+  // finish, as are the two below.
   void add_counts(word_counts& counts, std::span<const std::uint32_t> placed) const {
-    for (std::size_t e = 0; e < counts_.size(); ++e) counts.add_to_entry(placed[e], counts_[e]);
+    for (std::size_t e = 0; e < size(); ++e) counts.add_to_entry(placed[e], entry(e).count);
+  }
+
+  // Adds the counts kept in the tables to the entries, which until then lack them, and frees
+  // the tables: these counts take no further tokens, and the next text's tables take their
+  // place in memory.
+  void finish() {
+    const auto add = [&](std::uint32_t entry, std::uint32_t n) {
+      counts_.add_to_entry(entry - 1, n);
+    };
+    by_code_.for_each(add);
+    by_short_.for_each(add);
+    by_code_ = decltype(by_code_)();
+    by_short_ = decltype(by_short_)();
+    by_long_ = {};
   }
 
   // The text whose tokens these are.
   std::size_t text() const { return text_; }
 
-  std::size_t size() const { return words_.size(); }
+  std::size_t size() const { return counts_.size(); }
 
   // Adds the entries [begin, end) to counts, in order.
   void add_to(word_counts& counts, std::size_t begin, std::size_t end) const {
-    for (std::size_t e = begin; e < end; ++e) {
-      counts.add(tagged(*model_, words_[e]), counts_[e]);
-    }
+    for (std::size_t e = begin; e < end; ++e) counts.add(entry(e).word, entry(e).count);
   }
 
-  // Adds every entry to counts, which holds none of their words, in order.
-  void add_new_to(word_counts& counts) const {
-    counts.reserve(counts.size() + words_.size());
-    for (std::size_t e = 0; e < words_.size(); ++e) {
-      counts.add_new(tagged(*model_, words_[e]), counts_[e]);
-    }
-  }
+  // The counts, as the count of the text when one thread counted all of it; takes no
+  // further tokens.
+  word_counts take() { return std::move(counts_); }
 
  private:
-  // A slot holds its entry's number plus one, or no_entry.
-  static constexpr std::uint32_t no_entry = 0;
-  static constexpr std::uint32_t no_char = UINT32_MAX;
-
-  // The slot of t's entry: no_entry until it has one.
-  std::uint32_t& slot_of(const token& t) {
-    if (t.word_id != double_array::no_word) return by_id_[t.word_id];
-    if (const std::uint32_t c = single_char(t.word); c != no_char) {
-      if (by_char_.empty()) by_char_.resize(std::size_t{1} << 16);
-      std::uint32_t& slot = by_char_[c];
-      if (slot == no_entry || words_[slot - 1].tag == t.tag) return slot;
-    }
-    if (t.word.size() <= short_key::most_bytes) {
-      return short_index_.try_emplace(short_key(t), no_entry).first->second;
-    }
-    if (const auto found = long_index_.find(std::pair(t.word, t.tag)); found != long_index_.end()) {
-      return found->second;
-    }
-    return long_index_.try_emplace({kept(t.word), t.tag}, no_entry).first->second;
+  // The entries to make room for in the counts of a text of bytes: a small text has a new
+  // word in about every 12 bytes, a large one far fewer. Room in the entries costs nothing
+  // until it is written; the slots of the tables are spread over all their room, so they
+  // get less.
+  static std::size_t room_for(std::size_t bytes) {
+    return std::min<std::size_t>(bytes / 12, 1 << 15);
   }
 
-  // The slot for t, whose slot was empty: the entry of t's word and tag found the other way
-  // (by bytes for a word with its id, by id for one without), or a new entry. Looks up no
-  // slot that may be new, so that the slot of t stays in place.
+  // The entry numbered e.
+  const word_count& entry(std::size_t e) const { return counts_.entries()[e]; }
+
+  // The keys of by_code_: a word id below char_bit, or char_bit, a tag below 2^10 at bit 21
+  // and a code point.
+  static constexpr std::uint32_t char_bit = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t no_key = UINT32_MAX;
+  static constexpr std::uint32_t no_char = UINT32_MAX;
+
+  // The key of t in by_code_, or no_key for a token with neither an id nor a single
+  // character, or one whose id or tag does not fit.
+  static std::uint32_t code_key(const token& t) {
+    if (t.word_id != double_array::no_word) return t.word_id < char_bit ? t.word_id : no_key;
+    const std::uint32_t c = single_char(t.word);
+    if (c == no_char || t.tag >= 1 << 10) return no_key;
+    return char_bit | static_cast<std::uint32_t>(t.tag) << 21 | c;
+  }
+
+  // Counts one more token in slot; a count that passes 32 bits goes to the entry.
+  template <typename Slot>
+  void count(Slot& slot) {
+    if (++slot.count == 0) counts_.add_to_entry(slot.entry - 1, std::int64_t{1} << 32);
+  }
+
+  // Counts t by its bytes.
+  [[gnu::noinline]] void add_by_bytes(const token& t) {
+    if (short_key::fits(t)) {
+      const short_key key(t);
+      auto* slot = by_short_.find(key);
+      if (!slot) slot = &by_short_.insert(key, entry_for(t));
+      count(*slot);
+      return;
+    }
+    std::uint32_t entry;
+    if (const auto found = by_long_.find(std::pair(t.word, t.tag)); found != by_long_.end()) {
+      entry = found->second;
+    } else {
+      entry = entry_for(t);
+      by_long_.emplace(std::pair(this->entry(entry - 1).word.word, t.tag), entry);
+    }
+    counts_.add_to_entry(entry - 1, 1);
+  }
+
+  // The entry for t, which has none under its key: the entry of t's word and tag found the
+  // other way (by bytes for a word with its id, by id for one without), or a new entry.
   std::uint32_t entry_for(const token& t) {
     if (const std::uint32_t same = found_the_other_way(t); same != no_entry) return same;
-    words_.push_back({kept(t.word), t.tag, t.word_id});
-    counts_.push_back(0);
-    return static_cast<std::uint32_t>(words_.size());
+    counts_.add_new({kept(t.word), model_->tag_name(t.tag)}, 0);
+    return static_cast<std::uint32_t>(size());
   }
   std::uint32_t found_the_other_way(const token& t) const {
     if (t.word_id != double_array::no_word) {
-      if (t.word.size() <= short_key::most_bytes) {
-        const auto found = short_index_.find(short_key(t));
-        return found != short_index_.end() ? found->second : no_entry;
-      }
-      const auto found = long_index_.find(std::pair(t.word, t.tag));
-      return found != long_index_.end() ? found->second : no_entry;
+      if (short_key::fits(t)) return by_short_.entry_of(short_key(t));
+      const auto found = by_long_.find(std::pair(t.word, t.tag));
+      return found != by_long_.end() ? found->second : no_entry;
     }
     // Ids are of words of several characters.
     if (single_char(t.word) != no_char) return no_entry;
     const std::uint32_t id = model_->find_word(t.word);
-    if (id == double_array::no_word) return no_entry;
-    const auto found = by_id_.find(id);
-    return found != by_id_.end() && found->second != no_entry &&
-                   words_[found->second - 1].tag == t.tag
-               ? found->second
-               : no_entry;
+    if (id == double_array::no_word || id >= char_bit) return no_entry;
+    const std::uint32_t found = by_code_.entry_of(id);
+    return found != no_entry && entry(found - 1).word.cixing == model_->tag_name(t.tag) ? found
+                                                                                        : no_entry;
   }
 
   // The view of word that an entry keeps: the store's copy, or word itself.
@@ -203,12 +310,14 @@ class token_counts {
     }
   }
 
-  // A word of up to 14 bytes, its length and its tag: the word's bytes in order, from the
+  // A word of up to 14 bytes, its length and a tag below 2^8: the word's bytes in order, from the
   // lowest byte of the first number up, then its length and its tag in the top two bytes
   // of the second. Built and compared without calls, which cost more than the rest.
   struct short_key {
-    static constexpr std::size_t most_bytes = 14;
     std::uint64_t low, high;
+
+    // Whether t's word and tag fit in a key.
+    static bool fits(const token& t) { return t.word.size() <= 14 && t.tag < 1 << 8; }
 
     explicit short_key(const token& t) {
       const char* bytes = t.word.data();
@@ -219,10 +328,6 @@ class token_counts {
     }
     friend bool operator==(const short_key& a, const short_key& b) {
       return ((a.low ^ b.low) | (a.high ^ b.high)) == 0;
-    }
-    template <typename H>
-    friend H AbslHashValue(H state, const short_key& k) {
-      return H::combine(std::move(state), k.low, k.high);
     }
 
    private:
@@ -248,19 +353,27 @@ class token_counts {
     }
   };
 
+  // Multiplicative hashes: the top bits of a product with an odd constant mix all the
+  // bits of the number.
+  struct code_hash {
+    std::uint64_t operator()(std::uint32_t key) const { return key * 0x9E3779B97F4A7C15; }
+  };
+  struct short_hash {
+    std::uint64_t operator()(const short_key& k) const {
+      std::uint64_t h = k.low * 0x9E3779B97F4A7C15 + k.high;
+      h ^= h >> 29;
+      return h * 0xBF58476D1CE4E5B9;
+    }
+  };
+
   const model* model_;
   std::size_t text_;
   word_store* store_;
   // The entries: each word as it first came, and its count.
-  std::vector<token> words_;
-  std::vector<std::int64_t> counts_;
-  // The slot of each word id that has one: a text uses few of the model's ids, and a table
-  // of all of them would cost more fresh memory than counting a small text otherwise does.
-  absl::flat_hash_map<std::uint32_t, std::uint32_t> by_id_;
-  // The slot of each code point.
-  zeroed_table by_char_;
-  absl::flat_hash_map<short_key, std::uint32_t> short_index_;
-  absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> long_index_;
+  word_counts counts_;
+  entry_table<std::uint32_t, code_hash> by_code_;
+  entry_table<short_key, short_hash> by_short_;
+  absl::flat_hash_map<std::pair<std::string_view, tag_id>, std::uint32_t> by_long_;
 };
 
 }  // namespace
@@ -328,23 +441,27 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
   };
   const auto count = [&](std::size_t thread) {
     try {
-      segmenter cutter(m);
+      // The cutter is made after the first counts, which outlive it: its scratch then lies
+      // above them in memory, and is given back whole when it goes.
+      std::optional<segmenter> cutter;
       std::vector<token_counts>& mine = maps[thread];
       for (std::size_t p; (p = next_piece++) < pieces.size();) {
         piece& this_piece = pieces[p];
         if (mine.empty() || mine.back().text() != this_piece.text) {
+          if (!mine.empty()) mine.back().finish();
           mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
-          if (mine.size() > 1) mine.back().take_tables(mine[mine.size() - 2]);
         }
+        if (!cutter) cutter.emplace(m);
         token_counts& into = mine.back();
         const std::size_t begin = into.size();
-        cutter.cut(this_piece.bytes, [&](const token& t) { into.add(t); });
+        cutter->cut(this_piece.bytes, [&](const token& t) { into.add(t); });
         this_piece.thread = thread;
         this_piece.map = mine.size() - 1;
         this_piece.begin = begin;
         this_piece.end = into.size();
         if (on_piece) on_piece(this_piece.text, this_piece.bytes.size());
       }
+      if (!mine.empty()) mine.back().finish();
     } catch (...) {
       fail(next_piece, pieces.size());
     }
@@ -366,7 +483,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
                         pieces.begin() + static_cast<std::ptrdiff_t>(first_piece[t + 1]),
                         [&](const piece& p) { return p.thread == first.thread; });
         if (one_map) {
-          maps[first.thread][first.map].add_new_to(per_text[t]);
+          per_text[t] = maps[first.thread][first.map].take();
         } else {
           std::size_t most = 0;
           for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
@@ -425,7 +542,7 @@ struct block_counter::state {
   // thread's counts and their words, and whether it is counted.
   struct piece {
     std::size_t thread = 0, begin = 0;
-    std::vector<token> new_words;
+    std::vector<tagged_word> new_words;
     std::atomic<bool> counted = false;
   };
 
@@ -451,8 +568,7 @@ struct block_counter::state {
       std::vector<std::uint32_t>& placed = threads[p.thread].placed;
       placed.resize(p.begin + p.new_words.size());
       for (std::size_t w = 0; w < p.new_words.size(); ++w) {
-        placed[p.begin + w] =
-            static_cast<std::uint32_t>(into.entry_of(tagged(m, p.new_words[w]), keep));
+        placed[p.begin + w] = static_cast<std::uint32_t>(into.entry_of(p.new_words[w], keep));
       }
       p.new_words = {};
     }
@@ -530,8 +646,10 @@ void block_counter::add(std::string_view block, const piece_done& on_piece) {
 void block_counter::finish() {
   if (state_->failed) throw std::logic_error("block_counter: a block failed before");
   state_->place_while_counted();
-  for (const state::thread_state& thread : state_->threads) {
-    if (thread.counts) thread.counts->add_counts(state_->into, thread.placed);
+  for (state::thread_state& thread : state_->threads) {
+    if (!thread.counts) continue;
+    thread.counts->finish();
+    thread.counts->add_counts(state_->into, thread.placed);
   }
   state_->pieces.clear();
 }
