@@ -93,11 +93,16 @@ void pos_hmm::fetch_char(std::string_view text, std::size_t& at) const {
   __builtin_prefetch(&hmm_.han_chars[c - model_format::first_han]);
 }
 
-void pos_hmm::fetch_states(char32_t c) const {
+void pos_hmm::fetch_states(std::string_view text, std::size_t& at) const {
+  const auto c = static_cast<char32_t>(utf8::next(text, at));
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   __builtin_prefetch(hmm_.char_states.data() + info.states_begin);
-  __builtin_prefetch(hmm_.char_state_emits.data() + info.states_begin);
-  __builtin_prefetch(hmm_.char_state_emits.data() + info.states_begin + 8);
+  // Every cache line of the emissions.
+  const char* const emits =
+      reinterpret_cast<const char*>(hmm_.char_state_emits.data() + info.states_begin);
+  const std::size_t bytes = std::size_t{info.states_count} * sizeof(double);
+  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(emits + at);
+  if (bytes > 0) __builtin_prefetch(emits + bytes - 1);
 }
 
 void pos_hmm::first_step(char32_t c) {
@@ -377,19 +382,26 @@ void pos_hmm::next_step(char32_t c) {
   // Those of the character's states that a live state leads to, picked without branches,
   // and the states that start a word apart from the others, to be tried together.
   picked_states starts, insides;
-  std::size_t count = 0;
+  std::size_t count = 0, starts_count = 0, insides_count = 0;
+  const std::uint8_t* const starts_word = starts_word_.data();
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id to = states[i];
-    const bool is_expected = expected(to);
-    const bool is_start = starts_word_[to] != 0;
+    const double emit = emits[i];
+    const std::size_t is_expected = expected(to);
+    const std::size_t is_start = starts_word[to];
     found[count].state = to;
-    picked_states& into = is_start ? starts : insides;
-    into.to[into.count] = to;
-    into.emits[into.count] = emits[i];
-    into.slot[into.count] = static_cast<std::uint16_t>(count);
-    into.count += is_expected;
+    starts.to[starts_count] = to;
+    starts.emits[starts_count] = emit;
+    starts.slot[starts_count] = static_cast<std::uint16_t>(count);
+    insides.to[insides_count] = to;
+    insides.emits[insides_count] = emit;
+    insides.slot[insides_count] = static_cast<std::uint16_t>(count);
+    starts_count += is_expected & is_start;
+    insides_count += is_expected & (is_start ^ 1);
     count += is_expected;
   }
+  starts.count = starts_count;
+  insides.count = insides_count;
   if (starts.count > 0) arrive_at_starts(starts);
   if (insides.count > 0) arrive_inside_words(insides);
   for (const picked_states* picked : {&starts, &insides}) {
@@ -427,6 +439,8 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
+  // The model's records of the run, asked for while the remembered runs are looked at.
+  for (std::size_t at = 0; at < text.size();) fetch_char(text, at);
   remembered_run* const pair =
       &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
   const std::size_t count = text.size() / 3;  // every character takes three bytes
@@ -459,19 +473,16 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   std::size_t look_at = least_window;
   std::size_t i = 0;
   // The model's records of the characters are read from memory a few characters ahead of
-  // the steps that need them, and their states one character ahead.
-  std::size_t ahead = 0;
-  for (int k = 0; k < fetch_distance && ahead < text.size(); ++k) fetch_char(text, ahead);
-  const auto fetch_states_after = [&](std::size_t at) {
-    if (at < text.size()) fetch_states(static_cast<char32_t>(utf8::next(text, at)));
-  };
+  // the steps that need them, and their states a few less ahead.
+  std::size_t records_at = 0, states_at = 0;
+  for (int k = 0; k < records_ahead && records_at < text.size(); ++k) fetch_char(text, records_at);
+  for (int k = 0; k <= states_ahead && states_at < text.size(); ++k) fetch_states(text, states_at);
   const auto first = static_cast<char32_t>(utf8::next(text, i));
-  fetch_states_after(i);
   first_step(first);
   while (i < text.size()) {
-    if (ahead < text.size()) fetch_char(text, ahead);
+    if (records_at < text.size()) fetch_char(text, records_at);
+    if (states_at < text.size()) fetch_states(text, states_at);
     const auto c = static_cast<char32_t>(utf8::next(text, i));
-    fetch_states_after(i);
     next_step(c);
     ++newest_;
     keep_row();
@@ -490,18 +501,23 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
 }
 
 // Records where each state of the newest character came from, unless its character before
-// is handed out already. A row equal to the one before is counted, not stored again.
+// is handed out already. When the character before has the same states from the same states,
+// the row is counted, not stored again.
 void pos_hmm::keep_row() {
   if (newest_ <= handed_) return;
-  // Written in place, and taken back when it repeats the last row.
-  row& from = rows_.emplace_back();
   const cell* const cells = cur_.data();
-  for (std::size_t k = 0, count = cur_.size(); k < count; ++k) from[cells[k].state] = cells[k].from;
-  if (!runs_.empty() && rows_[runs_.back().row] == from) {
-    rows_.pop_back();
-    ++runs_.back().count;
-    return;
+  const std::size_t count = cur_.size();
+  if (!runs_.empty() && prev_.size() == count) {
+    const cell* const before = prev_.data();
+    std::size_t k = 0;
+    while (k < count && cells[k].state == before[k].state && cells[k].from == before[k].from) ++k;
+    if (k == count) {
+      ++runs_.back().count;
+      return;
+    }
   }
+  state_id* const from = rows_.emplace_back().from.data();
+  for (std::size_t k = 0; k < count; ++k) from[cells[k].state] = cells[k].from;
   runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
 }
 

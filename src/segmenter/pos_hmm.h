@@ -55,8 +55,12 @@ class pos_hmm {
     state_id from;
   };
 
-  // Where each state of a character came from, by state (0 for states it does not have).
-  using row = std::array<state_id, state_count>;
+  // Where each state of a character came from, by state; set only for the states it has.
+  struct row {
+    row() {}  // left unset: only the character's states are written and read
+    state_id operator[](std::size_t state) const { return from[state]; }
+    std::array<state_id, state_count> from;
+  };
   // count characters in a row with the same row.
   struct row_run {
     std::uint32_t row;
@@ -66,11 +70,11 @@ class pos_hmm {
   // The search itself, for runs not remembered.
   void search(std::string_view text, state_sink sink);
   double emit(state_id state, const model_format::han_char& c) const;
-  // Asks for the model's record of the character of text at at, then moves at past it; asks
-  // for the states of character c and their emissions.
-  static constexpr int fetch_distance = 4;
+  // Ask for the model's record of the character of text at at, or its states and their
+  // emissions, then move at past it; so many characters ahead of the steps.
+  static constexpr int records_ahead = 8, states_ahead = 3;
   void fetch_char(std::string_view text, std::size_t& at) const;
-  void fetch_states(char32_t c) const;
+  void fetch_states(std::string_view text, std::size_t& at) const;
   void first_step(char32_t c);
   void next_step(char32_t c);
   void index_previous();
