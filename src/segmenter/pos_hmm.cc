@@ -133,6 +133,7 @@ void pos_hmm::index_previous() {
   for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
   std::size_t leading = 0;
+  state_id greatest_live = 0;
   // Read and written through locals: a state is a byte, and storing one could be to any table.
   const cell* const cells = prev_.data();
   const std::size_t count = prev_.size();
@@ -157,19 +158,14 @@ void pos_hmm::index_previous() {
     leading_columns[leading] = columns[state];
     leading_states[leading] = state;
     leading += (kinds[state] & leads_to_start) != 0;
+    greatest_live = kinds[state] != 0 ? state : greatest_live;
   }
   scored_count_ = count;
   leading_count_ = leading;
   expected_ = expected;
   // A state is live when it leads anywhere.
   any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
-  greatest_live_ = 0;
-  for (std::size_t p = count; p-- > 0;) {
-    if (kinds[cells[p].state] != 0) {
-      greatest_live_ = cells[p].state;
-      break;
-    }
-  }
+  greatest_live_ = greatest_live;
   if (leading > sorted_from) sort_leading();
 }
 
@@ -281,39 +277,55 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   }
 }
 
-// Four states at a time, one in each lane, each trying the live states in ascending order
-// (a later one wins a tie) as arrive_from_leading does.
+// Eight states at a time, one in each lane of two vectors, each trying the live states in
+// ascending order (a later one wins a tie) as arrive_from_leading does. A lane's best score
+// is the maximum of its scores (the later one on ties), so that the vectors wait on no more
+// than a maximum from one live state to the next.
 [[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = start_trans_.data();
+  constexpr std::size_t width = 2 * lanes;
   // The lanes past the last state repeat it.
-  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
+  for (std::size_t k = picked.count; k % width != 0; ++k) {
     picked.to[k] = picked.to[picked.count - 1];
     picked.emits[k] = picked.emits[picked.count - 1];
   }
-  for (std::size_t k = 0; k < picked.count; k += lanes) {
-    const double* const rows[lanes] = {
-        trans + start_offset_[picked.to[k]], trans + start_offset_[picked.to[k + 1]],
-        trans + start_offset_[picked.to[k + 2]], trans + start_offset_[picked.to[k + 3]]};
-    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
-    __m256d best = none;
-    __m256d from = _mm256_setzero_pd();
+  for (std::size_t k = 0; k < picked.count; k += width) {
+    std::array<const double*, width> rows;
+    for (std::size_t l = 0; l < width; ++l) rows[l] = trans + start_offset_[picked.to[k + l]];
+    const __m256d emits_low = _mm256_loadu_pd(&picked.emits[k]);
+    const __m256d emits_high = _mm256_loadu_pd(&picked.emits[k + lanes]);
+    __m256d best_low = none, best_high = none;
+    __m256d from_low = _mm256_setzero_pd(), from_high = _mm256_setzero_pd();
     for (std::size_t j = 0; j < leading_count_; ++j) {
       const std::int32_t column = leading_columns_[j];
-      const __m256d transitions =
-          _mm256_setr_pd(rows[0][column], rows[1][column], rows[2][column], rows[3][column]);
-      const __m256d scores =
-          _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(leading_scores_[j]), transitions), emits);
-      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
-      best = _mm256_blendv_pd(best, scores, wins);
-      from = _mm256_blendv_pd(from, _mm256_set1_pd(leading_states_[j]), wins);
+      const __m256d previous = _mm256_set1_pd(leading_scores_[j]);
+      const __m256d state = _mm256_set1_pd(leading_states_[j]);
+      const __m256d scores_low =
+          _mm256_add_pd(_mm256_add_pd(previous, _mm256_setr_pd(rows[0][column], rows[1][column],
+                                                               rows[2][column], rows[3][column])),
+                        emits_low);
+      const __m256d scores_high =
+          _mm256_add_pd(_mm256_add_pd(previous, _mm256_setr_pd(rows[4][column], rows[5][column],
+                                                               rows[6][column], rows[7][column])),
+                        emits_high);
+      from_low = _mm256_blendv_pd(from_low, state, _mm256_cmp_pd(scores_low, best_low, _CMP_GE_OQ));
+      from_high =
+          _mm256_blendv_pd(from_high, state, _mm256_cmp_pd(scores_high, best_high, _CMP_GE_OQ));
+      // The second operand on ties, as the later score wins them.
+      best_low = _mm256_max_pd(best_low, scores_low);
+      best_high = _mm256_max_pd(best_high, scores_high);
     }
-    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
-    _mm256_storeu_pd(&picked.scores[k], best);
-    alignas(16) std::array<std::int32_t, lanes> states;
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
-    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+    from_low = _mm256_blendv_pd(from_low, greatest, _mm256_cmp_pd(best_low, none, _CMP_EQ_OQ));
+    from_high = _mm256_blendv_pd(from_high, greatest, _mm256_cmp_pd(best_high, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best_low);
+    _mm256_storeu_pd(&picked.scores[k + lanes], best_high);
+    alignas(32) std::array<std::int32_t, width> states;
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from_low));
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data() + lanes),
+                    _mm256_cvttpd_epi32(from_high));
+    for (std::size_t l = 0; l < width; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
   }
 }
 
@@ -354,9 +366,9 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
       const __m256d transitions = _mm256_setr_pd(from_trans[first[0]], from_trans[first[1]],
                                                  from_trans[first[2]], from_trans[first[3]]);
       const __m256d scores = _mm256_add_pd(_mm256_add_pd(live, transitions), emits);
-      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
-      best = _mm256_blendv_pd(best, scores, wins);
-      from = _mm256_blendv_pd(from, _mm256_cvtepi32_pd(states), wins);
+      from = _mm256_blendv_pd(from, _mm256_cvtepi32_pd(states),
+                              _mm256_cmp_pd(scores, best, _CMP_GE_OQ));
+      best = _mm256_max_pd(best, scores);  // the second operand on ties
     }
     from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
     _mm256_storeu_pd(&picked.scores[k], best);
@@ -493,11 +505,14 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
     }
   }
   // The best last state: the greater on ties (cells are in ascending order of state).
-  const cell* last = &prev_.front();
+  double best = minus_infinity;
+  state_id last = prev_.front().state;
   for (const cell& c : prev_) {
-    if (c.score >= last->score) last = &c;
+    const bool wins = __builtin_expect_with_probability(c.score >= best, 1, 0.5);
+    best = wins ? c.score : best;
+    last = wins ? c.state : last;
   }
-  hand_out_path(newest_, last->state, sink);
+  hand_out_path(newest_, last, sink);
 }
 
 // Records where each state of the newest character came from, unless its character before

@@ -84,13 +84,13 @@ class pos_hmm {
   arrival arrive_from_leading(const double* trans, double emit) const;
   // States of a character to find the best ways into, to[k] with emission emits[k]: their
   // scores and previous states go to scores[k] and from[k], and their cells to slot[k]. The
-  // arrays have room for count rounded up to a whole number of lanes.
+  // arrays have room for count rounded up to a whole number of two vectors of lanes.
   struct picked_states {
     std::size_t count = 0;
-    std::array<state_id, model_format::state_count + 4> to;
-    std::array<double, model_format::state_count + 4> emits, scores;
-    std::array<state_id, model_format::state_count + 4> from;
-    std::array<std::uint16_t, model_format::state_count + 4> slot;  // where its cell goes
+    std::array<state_id, model_format::state_count + 8> to;
+    std::array<double, model_format::state_count + 8> emits, scores;
+    std::array<state_id, model_format::state_count + 8> from;
+    std::array<std::uint16_t, model_format::state_count + 8> slot;  // where its cell goes
   };
   // The best ways into states that start a word; four states at a time where there is AVX2.
   void arrive_at_starts(picked_states& picked) const;
