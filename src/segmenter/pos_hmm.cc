@@ -18,6 +18,13 @@ using model_format::missing_emit;
 
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
+// Each state as a double, to be picked with scores.
+constexpr auto state_values = [] {
+  std::array<double, model_format::state_count> values{};
+  for (std::size_t s = 0; s < values.size(); ++s) values[s] = static_cast<double>(s);
+  return values;
+}();
+
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
 // from a greater state.
 bool beats(double score, state_id from, const auto& best) {
@@ -97,12 +104,9 @@ void pos_hmm::fetch_states(std::string_view text, std::size_t& at) const {
   const auto c = static_cast<char32_t>(utf8::next(text, at));
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   __builtin_prefetch(hmm_.char_states.data() + info.states_begin);
-  // Every cache line of the emissions.
-  const char* const emits =
-      reinterpret_cast<const char*>(hmm_.char_state_emits.data() + info.states_begin);
-  const std::size_t bytes = std::size_t{info.states_count} * sizeof(double);
-  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(emits + at);
-  if (bytes > 0) __builtin_prefetch(emits + bytes - 1);
+  // The first four cache lines of the emissions, enough for most characters.
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  for (std::size_t line = 0; line < 4; ++line) __builtin_prefetch(emits + 8 * line);
 }
 
 void pos_hmm::first_step(char32_t c) {
@@ -128,39 +132,33 @@ void pos_hmm::first_step(char32_t c) {
 
 // Indexes the previous character's cells, in ascending order of state: the score of each
 // state, the states they lead to, those that lead to the start of a word, and the greatest
-// live one. Written without branches on the cells.
+// live one. Written without branches on the cells, and without storing a byte (which could
+// be to any table) in the loop over them.
 void pos_hmm::index_previous() {
-  for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
+  // The states scored the step before are those of the character before the previous one,
+  // whose cells cur_ still holds.
+  for (const cell& c : cur_) live_score_[c.state] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
   std::size_t leading = 0;
   state_id greatest_live = 0;
-  // Read and written through locals: a state is a byte, and storing one could be to any table.
   const cell* const cells = prev_.data();
   const std::size_t count = prev_.size();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
-  const std::uint8_t* const kinds = state_kind_.data();
-  const std::uint8_t* const columns = leader_column_.data();
-  double* const live = live_score_.data();
-  state_id* const scored_states = scored_states_.data();
-  double* const leading_scores = leading_scores_.data();
-  std::int32_t* const leading_columns = leading_columns_.data();
-  double* const leading_states = leading_states_.data();
   for (std::size_t p = 0; p < count; ++p) {
     const state_id state = cells[p].state;
     const double score = cells[p].score;
     // Only live states are read as predecessors, but scoring every state costs less.
-    live[state] = score;
-    scored_states[p] = state;
+    live_score_[state] = score;
     // A state that leads nowhere has no bits here.
     const std::uint64_t* next = &next_masks[state * 4];
     for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
-    leading_scores[leading] = score;
-    leading_columns[leading] = columns[state];
-    leading_states[leading] = state;
-    leading += (kinds[state] & leads_to_start) != 0;
-    greatest_live = kinds[state] != 0 ? state : greatest_live;
+    leading_scores_[leading] = score;
+    leading_columns_[leading] = leader_column_[state];
+    leading_states_[leading] = state_values[state];
+    const std::uint8_t kind = state_kind_[state];
+    leading += (kind & leads_to_start) != 0;
+    greatest_live = kind != 0 ? state : greatest_live;
   }
-  scored_count_ = count;
   leading_count_ = leading;
   expected_ = expected;
   // A state is live when it leads anywhere.
@@ -451,8 +449,6 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
-  // The model's records of the run, asked for while the remembered runs are looked at.
-  for (std::size_t at = 0; at < text.size();) fetch_char(text, at);
   remembered_run* const pair =
       &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
   const std::size_t count = text.size() / 3;  // every character takes three bytes

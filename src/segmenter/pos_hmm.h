@@ -72,7 +72,7 @@ class pos_hmm {
   double emit(state_id state, const model_format::han_char& c) const;
   // Ask for the model's record of the character of text at at, or its states and their
   // emissions, then move at past it; so many characters ahead of the steps.
-  static constexpr int records_ahead = 8, states_ahead = 3;
+  static constexpr int records_ahead = 4, states_ahead = 1;
   void fetch_char(std::string_view text, std::size_t& at) const;
   void fetch_states(std::string_view text, std::size_t& at) const;
   void first_step(char32_t c);
@@ -167,11 +167,9 @@ class pos_hmm {
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
   // The score of each previous state by state, -inf for the others (only those of live
-  // states are read); and the states given a score, to be reset at the next step.
+  // states are read; the scored ones are those of cur_ until the next step resets them).
   // live_score_[none_live] is -inf.
   std::array<double, state_count + 1> live_score_;
-  std::size_t scored_count_ = 0;
-  std::array<state_id, state_count> scored_states_;
   // The live states that lead to the start of a word, ascending: their scores, their
   // leader_column_, and the states themselves (as doubles, to be picked with the scores).
   static constexpr std::size_t lanes = 4;
