@@ -384,13 +384,11 @@ void pos_hmm::next_step(char32_t c) {
   index_previous();
   cur_.clear();
   if (!any_live_) return every_state_plainly(info);
-  // The cells are gathered here first: a store into cur_ could be to any of the tables read
-  // here (a state is a byte), which would have to be read again after each.
-  std::array<cell, state_count> found;
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   // Those of the character's states that a live state leads to, picked without branches,
-  // and the states that start a word apart from the others, to be tried together.
+  // and the states that start a word apart from the others, to be tried together; slot is
+  // where each one's cell goes.
   picked_states starts, insides;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
   const std::uint8_t* const starts_word = starts_word_.data();
@@ -399,7 +397,6 @@ void pos_hmm::next_step(char32_t c) {
     const double emit = emits[i];
     const std::size_t is_expected = expected(to);
     const std::size_t is_start = starts_word[to];
-    found[count].state = to;
     starts.to[starts_count] = to;
     starts.emits[starts_count] = emit;
     starts.slot[starts_count] = static_cast<std::uint16_t>(count);
@@ -414,11 +411,13 @@ void pos_hmm::next_step(char32_t c) {
   insides.count = insides_count;
   if (starts.count > 0) arrive_at_starts(starts);
   if (insides.count > 0) arrive_inside_words(insides);
+  // Written last: a store into a cell could be to any of the tables read above (a state is
+  // a byte), which would have to be read again after each.
+  cur_.resize(count);
+  cell* const cells = cur_.data();
   for (const picked_states* picked : {&starts, &insides}) {
     for (std::size_t k = 0; k < picked->count; ++k) {
-      cell& into = found[picked->slot[k]];
-      into.score = picked->scores[k];
-      into.from = picked->from[k];
+      cells[picked->slot[k]] = {picked->scores[k], picked->to[k], picked->from[k]};
     }
   }
   if (count == 0) {
@@ -426,10 +425,9 @@ void pos_hmm::next_step(char32_t c) {
       const auto to = static_cast<state_id>(s);
       if (!expected(to)) continue;
       const arrival best = arrive(to, emit(to, info));
-      found[count++] = {best.score, to, best.from};
+      cur_.push_back({best.score, to, best.from});
     }
   }
-  cur_.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // Every state, scored against every previous state; only for when none of those leads

@@ -45,6 +45,8 @@ class pos_hmm {
 
   // A state reached at one character: its score and the state before it.
   struct cell {
+    cell() {}  // left unset, to be written whole
+    cell(double score, state_id state, state_id from) : score(score), state(state), from(from) {}
     double score;
     state_id state;
     state_id from;
