@@ -94,11 +94,12 @@ class pos_hmm {
     std::array<state_id, model_format::state_count + 8> from;
     std::array<std::uint16_t, model_format::state_count + 8> slot;  // where its cell goes
   };
-  // The best ways into states that start a word; four states at a time where there is AVX2.
+  // The best ways into states that start a word; eight states at a time where there is AVX2.
   void arrive_at_starts(picked_states& picked) const;
   void arrive_at_starts_one_by_one(picked_states& picked) const;
   void arrive_at_starts_avx2(picked_states& picked) const;
-  // The best ways into states that few states lead to (inside a word); the same.
+  // The best ways into states that few states lead to (inside a word); four states at a time
+  // where there is AVX2.
   void arrive_inside_words(picked_states& picked) const;
   void arrive_inside_words_avx2(picked_states& picked) const;
   void sort_leading();
