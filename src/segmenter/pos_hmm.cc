@@ -18,6 +18,13 @@ using model_format::missing_emit;
 
 constexpr double minus_infinity = -std::numeric_limits<double>::infinity();
 
+// Each state as a double, to be picked with scores.
+constexpr auto state_values = [] {
+  std::array<double, model_format::state_count> values{};
+  for (std::size_t s = 0; s < values.size(); ++s) values[s] = static_cast<double>(s);
+  return values;
+}();
+
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
 // from a greater state.
 bool beats(double score, state_id from, const auto& best) {
@@ -93,11 +100,13 @@ void pos_hmm::fetch_char(std::string_view text, std::size_t& at) const {
   __builtin_prefetch(&hmm_.han_chars[c - model_format::first_han]);
 }
 
-void pos_hmm::fetch_states(char32_t c) const {
+void pos_hmm::fetch_states(std::string_view text, std::size_t& at) const {
+  const auto c = static_cast<char32_t>(utf8::next(text, at));
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   __builtin_prefetch(hmm_.char_states.data() + info.states_begin);
-  __builtin_prefetch(hmm_.char_state_emits.data() + info.states_begin);
-  __builtin_prefetch(hmm_.char_state_emits.data() + info.states_begin + 8);
+  // The first four cache lines of the emissions, enough for most characters.
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  for (std::size_t line = 0; line < 4; ++line) __builtin_prefetch(emits + 8 * line);
 }
 
 void pos_hmm::first_step(char32_t c) {
@@ -123,48 +132,38 @@ void pos_hmm::first_step(char32_t c) {
 
 // Indexes the previous character's cells, in ascending order of state: the score of each
 // state, the states they lead to, those that lead to the start of a word, and the greatest
-// live one. Written without branches on the cells.
+// live one. Written without branches on the cells, and without storing a byte (which could
+// be to any table) in the loop over them.
 void pos_hmm::index_previous() {
-  for (std::size_t k = 0; k < scored_count_; ++k) live_score_[scored_states_[k]] = minus_infinity;
+  // The states scored the step before are those of the character before the previous one,
+  // whose cells cur_ still holds.
+  for (const cell& c : cur_) live_score_[c.state] = minus_infinity;
   std::array<std::uint64_t, state_count / 64> expected{};
   std::size_t leading = 0;
-  // Read and written through locals: a state is a byte, and storing one could be to any table.
+  state_id greatest_live = 0;
   const cell* const cells = prev_.data();
   const std::size_t count = prev_.size();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
-  const std::uint8_t* const kinds = state_kind_.data();
-  const std::uint8_t* const columns = leader_column_.data();
-  double* const live = live_score_.data();
-  state_id* const scored_states = scored_states_.data();
-  double* const leading_scores = leading_scores_.data();
-  std::int32_t* const leading_columns = leading_columns_.data();
-  double* const leading_states = leading_states_.data();
   for (std::size_t p = 0; p < count; ++p) {
     const state_id state = cells[p].state;
     const double score = cells[p].score;
     // Only live states are read as predecessors, but scoring every state costs less.
-    live[state] = score;
-    scored_states[p] = state;
+    live_score_[state] = score;
     // A state that leads nowhere has no bits here.
     const std::uint64_t* next = &next_masks[state * 4];
     for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
-    leading_scores[leading] = score;
-    leading_columns[leading] = columns[state];
-    leading_states[leading] = state;
-    leading += (kinds[state] & leads_to_start) != 0;
+    leading_scores_[leading] = score;
+    leading_columns_[leading] = leader_column_[state];
+    leading_states_[leading] = state_values[state];
+    const std::uint8_t kind = state_kind_[state];
+    leading += (kind & leads_to_start) != 0;
+    greatest_live = kind != 0 ? state : greatest_live;
   }
-  scored_count_ = count;
   leading_count_ = leading;
   expected_ = expected;
   // A state is live when it leads anywhere.
   any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
-  greatest_live_ = 0;
-  for (std::size_t p = count; p-- > 0;) {
-    if (kinds[cells[p].state] != 0) {
-      greatest_live_ = cells[p].state;
-      break;
-    }
-  }
+  greatest_live_ = greatest_live;
   if (leading > sorted_from) sort_leading();
 }
 
@@ -276,39 +275,55 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   }
 }
 
-// Four states at a time, one in each lane, each trying the live states in ascending order
-// (a later one wins a tie) as arrive_from_leading does.
+// Eight states at a time, one in each lane of two vectors, each trying the live states in
+// ascending order (a later one wins a tie) as arrive_from_leading does. A lane's best score
+// is the maximum of its scores (the later one on ties), so that the vectors wait on no more
+// than a maximum from one live state to the next.
 [[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = start_trans_.data();
+  constexpr std::size_t width = 2 * lanes;
   // The lanes past the last state repeat it.
-  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
+  for (std::size_t k = picked.count; k % width != 0; ++k) {
     picked.to[k] = picked.to[picked.count - 1];
     picked.emits[k] = picked.emits[picked.count - 1];
   }
-  for (std::size_t k = 0; k < picked.count; k += lanes) {
-    const double* const rows[lanes] = {
-        trans + start_offset_[picked.to[k]], trans + start_offset_[picked.to[k + 1]],
-        trans + start_offset_[picked.to[k + 2]], trans + start_offset_[picked.to[k + 3]]};
-    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
-    __m256d best = none;
-    __m256d from = _mm256_setzero_pd();
+  for (std::size_t k = 0; k < picked.count; k += width) {
+    std::array<const double*, width> rows;
+    for (std::size_t l = 0; l < width; ++l) rows[l] = trans + start_offset_[picked.to[k + l]];
+    const __m256d emits_low = _mm256_loadu_pd(&picked.emits[k]);
+    const __m256d emits_high = _mm256_loadu_pd(&picked.emits[k + lanes]);
+    __m256d best_low = none, best_high = none;
+    __m256d from_low = _mm256_setzero_pd(), from_high = _mm256_setzero_pd();
     for (std::size_t j = 0; j < leading_count_; ++j) {
       const std::int32_t column = leading_columns_[j];
-      const __m256d transitions =
-          _mm256_setr_pd(rows[0][column], rows[1][column], rows[2][column], rows[3][column]);
-      const __m256d scores =
-          _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(leading_scores_[j]), transitions), emits);
-      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
-      best = _mm256_blendv_pd(best, scores, wins);
-      from = _mm256_blendv_pd(from, _mm256_set1_pd(leading_states_[j]), wins);
+      const __m256d previous = _mm256_set1_pd(leading_scores_[j]);
+      const __m256d state = _mm256_set1_pd(leading_states_[j]);
+      const __m256d scores_low =
+          _mm256_add_pd(_mm256_add_pd(previous, _mm256_setr_pd(rows[0][column], rows[1][column],
+                                                               rows[2][column], rows[3][column])),
+                        emits_low);
+      const __m256d scores_high =
+          _mm256_add_pd(_mm256_add_pd(previous, _mm256_setr_pd(rows[4][column], rows[5][column],
+                                                               rows[6][column], rows[7][column])),
+                        emits_high);
+      from_low = _mm256_blendv_pd(from_low, state, _mm256_cmp_pd(scores_low, best_low, _CMP_GE_OQ));
+      from_high =
+          _mm256_blendv_pd(from_high, state, _mm256_cmp_pd(scores_high, best_high, _CMP_GE_OQ));
+      // The second operand on ties, as the later score wins them.
+      best_low = _mm256_max_pd(best_low, scores_low);
+      best_high = _mm256_max_pd(best_high, scores_high);
     }
-    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
-    _mm256_storeu_pd(&picked.scores[k], best);
-    alignas(16) std::array<std::int32_t, lanes> states;
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
-    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+    from_low = _mm256_blendv_pd(from_low, greatest, _mm256_cmp_pd(best_low, none, _CMP_EQ_OQ));
+    from_high = _mm256_blendv_pd(from_high, greatest, _mm256_cmp_pd(best_high, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best_low);
+    _mm256_storeu_pd(&picked.scores[k + lanes], best_high);
+    alignas(32) std::array<std::int32_t, width> states;
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from_low));
+    _mm_store_si128(reinterpret_cast<__m128i*>(states.data() + lanes),
+                    _mm256_cvttpd_epi32(from_high));
+    for (std::size_t l = 0; l < width; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
   }
 }
 
@@ -349,9 +364,9 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
       const __m256d transitions = _mm256_setr_pd(from_trans[first[0]], from_trans[first[1]],
                                                  from_trans[first[2]], from_trans[first[3]]);
       const __m256d scores = _mm256_add_pd(_mm256_add_pd(live, transitions), emits);
-      const __m256d wins = _mm256_cmp_pd(scores, best, _CMP_GE_OQ);
-      best = _mm256_blendv_pd(best, scores, wins);
-      from = _mm256_blendv_pd(from, _mm256_cvtepi32_pd(states), wins);
+      from = _mm256_blendv_pd(from, _mm256_cvtepi32_pd(states),
+                              _mm256_cmp_pd(scores, best, _CMP_GE_OQ));
+      best = _mm256_max_pd(best, scores);  // the second operand on ties
     }
     from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
     _mm256_storeu_pd(&picked.scores[k], best);
@@ -369,34 +384,40 @@ void pos_hmm::next_step(char32_t c) {
   index_previous();
   cur_.clear();
   if (!any_live_) return every_state_plainly(info);
-  // The cells are gathered here first: a store into cur_ could be to any of the tables read
-  // here (a state is a byte), which would have to be read again after each.
-  std::array<cell, state_count> found;
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   // Those of the character's states that a live state leads to, picked without branches,
-  // and the states that start a word apart from the others, to be tried together.
+  // and the states that start a word apart from the others, to be tried together; slot is
+  // where each one's cell goes.
   picked_states starts, insides;
-  std::size_t count = 0;
+  std::size_t count = 0, starts_count = 0, insides_count = 0;
+  const std::uint8_t* const starts_word = starts_word_.data();
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id to = states[i];
-    const bool is_expected = expected(to);
-    const bool is_start = starts_word_[to] != 0;
-    found[count].state = to;
-    picked_states& into = is_start ? starts : insides;
-    into.to[into.count] = to;
-    into.emits[into.count] = emits[i];
-    into.slot[into.count] = static_cast<std::uint16_t>(count);
-    into.count += is_expected;
+    const double emit = emits[i];
+    const std::size_t is_expected = expected(to);
+    const std::size_t is_start = starts_word[to];
+    starts.to[starts_count] = to;
+    starts.emits[starts_count] = emit;
+    starts.slot[starts_count] = static_cast<std::uint16_t>(count);
+    insides.to[insides_count] = to;
+    insides.emits[insides_count] = emit;
+    insides.slot[insides_count] = static_cast<std::uint16_t>(count);
+    starts_count += is_expected & is_start;
+    insides_count += is_expected & (is_start ^ 1);
     count += is_expected;
   }
+  starts.count = starts_count;
+  insides.count = insides_count;
   if (starts.count > 0) arrive_at_starts(starts);
   if (insides.count > 0) arrive_inside_words(insides);
+  // Written last: a store into a cell could be to any of the tables read above (a state is
+  // a byte), which would have to be read again after each.
+  cur_.resize(count);
+  cell* const cells = cur_.data();
   for (const picked_states* picked : {&starts, &insides}) {
     for (std::size_t k = 0; k < picked->count; ++k) {
-      cell& into = found[picked->slot[k]];
-      into.score = picked->scores[k];
-      into.from = picked->from[k];
+      cells[picked->slot[k]] = {picked->scores[k], picked->to[k], picked->from[k]};
     }
   }
   if (count == 0) {
@@ -404,10 +425,9 @@ void pos_hmm::next_step(char32_t c) {
       const auto to = static_cast<state_id>(s);
       if (!expected(to)) continue;
       const arrival best = arrive(to, emit(to, info));
-      found[count++] = {best.score, to, best.from};
+      cur_.push_back({best.score, to, best.from});
     }
   }
-  cur_.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // Every state, scored against every previous state; only for when none of those leads
@@ -459,19 +479,16 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   std::size_t look_at = least_window;
   std::size_t i = 0;
   // The model's records of the characters are read from memory a few characters ahead of
-  // the steps that need them, and their states one character ahead.
-  std::size_t ahead = 0;
-  for (int k = 0; k < fetch_distance && ahead < text.size(); ++k) fetch_char(text, ahead);
-  const auto fetch_states_after = [&](std::size_t at) {
-    if (at < text.size()) fetch_states(static_cast<char32_t>(utf8::next(text, at)));
-  };
+  // the steps that need them, and their states a few less ahead.
+  std::size_t records_at = 0, states_at = 0;
+  for (int k = 0; k < records_ahead && records_at < text.size(); ++k) fetch_char(text, records_at);
+  for (int k = 0; k <= states_ahead && states_at < text.size(); ++k) fetch_states(text, states_at);
   const auto first = static_cast<char32_t>(utf8::next(text, i));
-  fetch_states_after(i);
   first_step(first);
   while (i < text.size()) {
-    if (ahead < text.size()) fetch_char(text, ahead);
+    if (records_at < text.size()) fetch_char(text, records_at);
+    if (states_at < text.size()) fetch_states(text, states_at);
     const auto c = static_cast<char32_t>(utf8::next(text, i));
-    fetch_states_after(i);
     next_step(c);
     ++newest_;
     keep_row();
@@ -482,26 +499,34 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
     }
   }
   // The best last state: the greater on ties (cells are in ascending order of state).
-  const cell* last = &prev_.front();
+  double best = minus_infinity;
+  state_id last = prev_.front().state;
   for (const cell& c : prev_) {
-    if (c.score >= last->score) last = &c;
+    const bool wins = __builtin_expect_with_probability(c.score >= best, 1, 0.5);
+    best = wins ? c.score : best;
+    last = wins ? c.state : last;
   }
-  hand_out_path(newest_, last->state, sink);
+  hand_out_path(newest_, last, sink);
 }
 
 // Records where each state of the newest character came from, unless its character before
-// is handed out already. A row equal to the one before is counted, not stored again.
+// is handed out already. When the character before has the same states from the same states,
+// the row is counted, not stored again.
 void pos_hmm::keep_row() {
   if (newest_ <= handed_) return;
-  // Written in place, and taken back when it repeats the last row.
-  row& from = rows_.emplace_back();
   const cell* const cells = cur_.data();
-  for (std::size_t k = 0, count = cur_.size(); k < count; ++k) from[cells[k].state] = cells[k].from;
-  if (!runs_.empty() && rows_[runs_.back().row] == from) {
-    rows_.pop_back();
-    ++runs_.back().count;
-    return;
+  const std::size_t count = cur_.size();
+  if (!runs_.empty() && prev_.size() == count) {
+    const cell* const before = prev_.data();
+    std::size_t k = 0;
+    while (k < count && cells[k].state == before[k].state && cells[k].from == before[k].from) ++k;
+    if (k == count) {
+      ++runs_.back().count;
+      return;
+    }
   }
+  state_id* const from = rows_.emplace_back().from.data();
+  for (std::size_t k = 0; k < count; ++k) from[cells[k].state] = cells[k].from;
   runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
 }
 

@@ -45,6 +45,8 @@ class pos_hmm {
 
   // A state reached at one character: its score and the state before it.
   struct cell {
+    cell() {}  // left unset, to be written whole
+    cell(double score, state_id state, state_id from) : score(score), state(state), from(from) {}
     double score;
     state_id state;
     state_id from;
@@ -55,8 +57,12 @@ class pos_hmm {
     state_id from;
   };
 
-  // Where each state of a character came from, by state (0 for states it does not have).
-  using row = std::array<state_id, state_count>;
+  // Where each state of a character came from, by state; set only for the states it has.
+  struct row {
+    row() {}  // left unset: only the character's states are written and read
+    state_id operator[](std::size_t state) const { return from[state]; }
+    std::array<state_id, state_count> from;
+  };
   // count characters in a row with the same row.
   struct row_run {
     std::uint32_t row;
@@ -66,11 +72,11 @@ class pos_hmm {
   // The search itself, for runs not remembered.
   void search(std::string_view text, state_sink sink);
   double emit(state_id state, const model_format::han_char& c) const;
-  // Asks for the model's record of the character of text at at, then moves at past it; asks
-  // for the states of character c and their emissions.
-  static constexpr int fetch_distance = 4;
+  // Ask for the model's record of the character of text at at, or its states and their
+  // emissions, then move at past it; so many characters ahead of the steps.
+  static constexpr int records_ahead = 4, states_ahead = 1;
   void fetch_char(std::string_view text, std::size_t& at) const;
-  void fetch_states(char32_t c) const;
+  void fetch_states(std::string_view text, std::size_t& at) const;
   void first_step(char32_t c);
   void next_step(char32_t c);
   void index_previous();
@@ -80,19 +86,20 @@ class pos_hmm {
   arrival arrive_from_leading(const double* trans, double emit) const;
   // States of a character to find the best ways into, to[k] with emission emits[k]: their
   // scores and previous states go to scores[k] and from[k], and their cells to slot[k]. The
-  // arrays have room for count rounded up to a whole number of lanes.
+  // arrays have room for count rounded up to a whole number of two vectors of lanes.
   struct picked_states {
     std::size_t count = 0;
-    std::array<state_id, model_format::state_count + 4> to;
-    std::array<double, model_format::state_count + 4> emits, scores;
-    std::array<state_id, model_format::state_count + 4> from;
-    std::array<std::uint16_t, model_format::state_count + 4> slot;  // where its cell goes
+    std::array<state_id, model_format::state_count + 8> to;
+    std::array<double, model_format::state_count + 8> emits, scores;
+    std::array<state_id, model_format::state_count + 8> from;
+    std::array<std::uint16_t, model_format::state_count + 8> slot;  // where its cell goes
   };
-  // The best ways into states that start a word; four states at a time where there is AVX2.
+  // The best ways into states that start a word; eight states at a time where there is AVX2.
   void arrive_at_starts(picked_states& picked) const;
   void arrive_at_starts_one_by_one(picked_states& picked) const;
   void arrive_at_starts_avx2(picked_states& picked) const;
-  // The best ways into states that few states lead to (inside a word); the same.
+  // The best ways into states that few states lead to (inside a word); four states at a time
+  // where there is AVX2.
   void arrive_inside_words(picked_states& picked) const;
   void arrive_inside_words_avx2(picked_states& picked) const;
   void sort_leading();
@@ -163,11 +170,9 @@ class pos_hmm {
   // The states that a live state leads to.
   std::array<std::uint64_t, state_count / 64> expected_{};
   // The score of each previous state by state, -inf for the others (only those of live
-  // states are read); and the states given a score, to be reset at the next step.
+  // states are read; the scored ones are those of cur_ until the next step resets them).
   // live_score_[none_live] is -inf.
   std::array<double, state_count + 1> live_score_;
-  std::size_t scored_count_ = 0;
-  std::array<state_id, state_count> scored_states_;
   // The live states that lead to the start of a word, ascending: their scores, their
   // leader_column_, and the states themselves (as doubles, to be picked with the scores).
   static constexpr std::size_t lanes = 4;
