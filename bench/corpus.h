@@ -7,7 +7,8 @@
 
 namespace molan::bench {
 
-// The UTF-8 text of the corpus name ("prose", "poems" or "poems-once"); exits with a message if missing.
+// The UTF-8 text of the corpus name ("prose", "field", "poems" or "poems-once"); exits with a
+// message if missing.
 const std::string& corpus(std::string_view name);
 
 }  // namespace molan::bench

@@ -19,19 +19,19 @@ namespace {
 
 constexpr std::size_t entry_count = 20000;
 
-// A user dictionary of pairs of consecutive ideograph words of the prose corpus, which
-// therefore occur in it: every other entry with a frequency and a tag, the others with
-// neither, so that their frequencies are suggested on loading. Removed at exit.
+// A user dictionary of pairs of consecutive ideograph words of a corpus: every other entry
+// with a frequency and a tag, the others with neither, so that their frequencies are
+// suggested on loading. Removed at exit.
 class bench_dictionary {
  public:
-  bench_dictionary()
+  explicit bench_dictionary(const std::string& corpus)
       : path_(std::filesystem::temp_directory_path() /
-              ("molan-user-dict-bench-" + std::to_string(::getpid()) + ".txt")) {
+              ("molan-user-dict-bench-" + corpus + "-" + std::to_string(::getpid()) + ".txt")) {
     const molan::model m = molan::model::load(molan::model::default_path());
     std::vector<std::string> words;
     std::set<std::string> seen;
     std::string_view previous;
-    molan::segmenter(m).cut(molan::bench::corpus("prose"), [&](const molan::token& t) {
+    molan::segmenter(m).cut(molan::bench::corpus(corpus), [&](const molan::token& t) {
       const bool ideographs = t.word.size() >= 6 && static_cast<unsigned char>(t.word[0]) >= 0xE4;
       if (ideographs && !previous.empty() && words.size() < entry_count) {
         std::string pair = std::string(previous) + std::string(t.word);
@@ -55,8 +55,16 @@ class bench_dictionary {
   std::size_t entries_ = 0;
 };
 
+// From the prose itself, so that every entry occurs in the text cut.
 const bench_dictionary& dictionary() {
-  static const bench_dictionary d;
+  static const bench_dictionary d("prose");
+  return d;
+}
+
+// From other manual pages than the prose's, as a researcher's dictionary of the field's terms
+// would be: about a quarter of its entries occur in the prose.
+const bench_dictionary& field_dictionary() {
+  static const bench_dictionary d("field");
   return d;
 }
 
@@ -84,7 +92,7 @@ class same_cut_dictionary {
   std::filesystem::path path_;
 };
 
-enum class user_dict { none, same_cut, bench };
+enum class user_dict { none, same_cut, bench, field };
 
 // The model, with the user dictionary given.
 const molan::model& shared_model(user_dict which) {
@@ -94,9 +102,13 @@ const molan::model& shared_model(user_dict which) {
   static const same_cut_dictionary same_cut;
   static const molan::model with_same_cut = molan::model::load(
       molan::model::default_path(), std::vector<std::filesystem::path>{same_cut.path()});
+  static const molan::model with_field = molan::model::load(
+      molan::model::default_path(), std::vector<std::filesystem::path>{field_dictionary().path()});
   switch (which) {
     case user_dict::none:
       return plain;
+    case user_dict::field:
+      return with_field;
     case user_dict::same_cut:
       return with_same_cut;
     case user_dict::bench:
@@ -105,16 +117,18 @@ const molan::model& shared_model(user_dict which) {
   return with_user;
 }
 
-void BM_model_load(benchmark::State& state, bool with_user_dict) {
+// Loading the model with the dictionary that given gives, or with none.
+void BM_model_load(benchmark::State& state, const bench_dictionary& (*given)()) {
   std::vector<std::filesystem::path> paths;
-  if (with_user_dict) paths.push_back(dictionary().path());
+  if (given) paths.push_back(given().path());
   for (auto _ : state) {
     benchmark::DoNotOptimize(molan::model::load(molan::model::default_path(), paths));
   }
-  state.counters["entries"] = static_cast<double>(with_user_dict ? dictionary().entries() : 0);
+  state.counters["entries"] = static_cast<double>(given ? given().entries() : 0);
 }
-BENCHMARK_CAPTURE(BM_model_load, plain, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_model_load, user_dict, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_model_load, plain, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_model_load, user_dict, dictionary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_model_load, field_dict, field_dictionary)->Unit(benchmark::kMillisecond);
 
 void BM_cut(benchmark::State& state, const char* corpus, user_dict which) {
   const std::string& text = molan::bench::corpus(corpus);
@@ -170,6 +184,8 @@ void BM_cut_ratio(benchmark::State& state, const char* corpus, user_dict which) 
 }
 BENCHMARK_CAPTURE(BM_cut_ratio, prose, "prose", user_dict::bench)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut_ratio, prose_same_cut, "prose", user_dict::same_cut)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, prose_field, "prose", user_dict::field)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut_ratio, poems, "poems", user_dict::bench)->Unit(benchmark::kMillisecond);
 
