@@ -10,6 +10,9 @@
 
 namespace molan {
 
+static_assert(model_format::frequency_classes == std::size_t{1} << (32 - double_array::id_bits),
+              "a word end's base holds its id and its frequency class");
+
 namespace {
 
 // A trie's bases and checks while it is built.
@@ -393,12 +396,21 @@ bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
   const std::size_t limit = size - model_format::trie_margin;
   // A slot that ends a word holds its id; every other slot may be a node, whose base is
   // stepped from. Free slots are never reached: no node is their check.
+  const std::uint32_t id_mask = double_array::id_mask_for(word_count);
   return std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
     if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
-      return (node.check & ~double_array::word_end) < size && node.base < word_count;
+      return (node.check & ~double_array::word_end) < size && (node.base & id_mask) < word_count;
     }
     return (node.check == double_array::free_slot || node.check < size) && node.base < limit;
   });
+}
+
+void drop_frequency_classes(std::span<trie_node> nodes) {
+  for (trie_node& node : nodes) {
+    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
+      node.base &= double_array::class_ids;
+    }
+  }
 }
 
 }  // namespace molan
