@@ -142,14 +142,21 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   EXPECT_EQ(trie.find(chars[0] + chars[0] + chars[0] + chars[0]), double_array::no_word);
   EXPECT_EQ(trie.find(chars[1].substr(0, 1)), double_array::no_word);
 
-  // Grown to too many words for classes, the trie holds the bare ids.
-  large_nodes grown = nodes;
-  drop_frequency_classes(grown);
-  const double_array large(grown, double_array::classed_words);
+  // Added words that make the trie too large for classes: the trie's words keep their bare
+  // ids, and the added ones' ids reach past the bits of an id in a trie with classes.
+  std::vector<std::uint32_t> large_ids(added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    large_ids[i] =
+        static_cast<std::uint32_t>(double_array::classed_words + added_ids[i] - first_id);
+  }
+  const std::size_t large_count = double_array::classed_words + added.size();
+  const large_nodes grown = add_words(old_trie, old_built.child_counts, added, large_ids);
+  ASSERT_TRUE(valid_nodes(grown, static_cast<std::uint32_t>(large_count)));
+  const double_array large(grown, large_count);
+  for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(large.find(added[i]), large_ids[i]);
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
       EXPECT_EQ(entry_of(large, old_words[i]), old_ids[i]);
-      EXPECT_EQ(large.class_of(entry_of(large, old_words[i])), 0u);
     }
   }
 }

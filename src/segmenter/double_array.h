@@ -135,15 +135,14 @@ using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
 // The slots of trie, whose nodes have child_counts children, with words added: the word
 // keys[i] gets the id ids[i] without a frequency class, which replaces the entry of a word the
-// trie holds already; the other words keep theirs. The keys must be sorted and distinct.
+// trie holds already; the other words keep theirs, but lose their classes when an id is
+// classed_words - 1 or more (the trie then holds classed_words words or more). The keys must
+// be sorted and distinct.
 large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
                       std::span<const trie_key> keys, std::span<const std::uint32_t> ids);
 
 // Whether the slots can be walked without leaving them, and every word id that they hold is
 // below word_count: one pass, in order.
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
-
-// Leaves the bare ids in the word ends of slots, for a trie that grew to classed_words words.
-void drop_frequency_classes(std::span<trie_node> nodes);
 
 }  // namespace molan

@@ -351,7 +351,6 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   }
   result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()));
   const std::size_t word_count = base_.word_count() + result->words_.size();
-  if (word_count >= double_array::classed_words) drop_frequency_classes(result->nodes_);
   result->trie_ = double_array(result->nodes_, word_count);
   result->total_ = total_;
   result->route_log_frequencies_.reserve(result->words_.size());
