@@ -37,7 +37,8 @@ inline constexpr std::size_t trie_margin = trie_units + 1;
 
 // A word of the trie may name one of this many frequency classes beside its id (see
 // double_array::word_entry_at): class k above 0 says that the word's route log frequency is
-// class_log_frequencies[k]. The builder gives the classes to the most common frequencies.
+// class_log_frequencies[k]. The builder gives the classes to the frequencies of the greatest
+// sum of their words' frequencies, which texts meet most often.
 inline constexpr std::size_t frequency_classes = 4096;
 
 struct header {
