@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -78,8 +79,9 @@ TEST(Model, RoundTrip) {
 }
 
 // Words added to a densely packed trie, many of them beside its words, below them and as
-// their prefixes, so that nodes' children must move: every word is found with its id. Of the
-// characters, some take one unit (spread over the alphabet) and some two.
+// their prefixes, so that nodes' children must move: every word is found with its id, the
+// trie's words keep their frequency classes where they move, and the added ones have none.
+// Of the characters, some take one unit (spread over the alphabet) and some two.
 TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   std::vector<trie_key> chars;
   for (char16_t a = 0; a < 40; ++a) {
@@ -98,31 +100,65 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   }
   std::sort(old_words.begin(), old_words.end());
   std::sort(added.begin(), added.end());
-  // Ids in another order than the keys'.
-  std::vector<std::uint32_t> old_ids(old_words.size()), added_ids(added.size());
+  // Ids in another order than the keys', and classes of every size, none included.
+  std::vector<std::uint32_t> old_ids(old_words.size()), old_entries(old_words.size()),
+      added_ids(added.size());
   for (std::size_t i = 0; i < old_ids.size(); ++i) {
     old_ids[i] = static_cast<std::uint32_t>(old_ids.size() - 1 - i);
+    old_entries[i] = old_ids[i] | static_cast<std::uint32_t>(i * 37 % 1024)
+                                      << double_array::id_bits;
   }
   const auto first_id = static_cast<std::uint32_t>(old_words.size());
   for (std::size_t i = 0; i < added_ids.size(); ++i) {
     added_ids[i] = static_cast<std::uint32_t>(first_id + (i * 7) % added.size());
   }
-  const built_double_array old_built = build_double_array(old_words, old_ids);
-  const double_array old_trie(old_built.nodes);
-  for (std::size_t i = 0; i < old_words.size(); ++i)
+  const auto entry_of = [](const double_array& trie, const trie_key& key) {
+    std::uint32_t node = double_array::root;
+    for (const char16_t unit : key) node = trie.next(node, unit);
+    return trie.word_entry_at(node);
+  };
+  const built_double_array old_built = build_double_array(old_words, old_entries);
+  ASSERT_TRUE(valid_nodes(old_built.nodes, first_id));
+  const double_array old_trie(old_built.nodes, old_ids.size());
+  for (std::size_t i = 0; i < old_words.size(); ++i) {
     EXPECT_EQ(old_trie.find(old_words[i]), old_ids[i]);
+    EXPECT_EQ(old_trie.class_of(entry_of(old_trie, old_words[i])), i * 37 % 1024);
+  }
   const large_nodes nodes = add_words(old_trie, old_built.child_counts, added, added_ids);
   ASSERT_TRUE(valid_nodes(nodes, first_id + added.size()));
-  const double_array trie(nodes);
-  for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(trie.find(added[i]), added_ids[i]);
+  const double_array trie(nodes, first_id + added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(entry_of(trie, added[i]), added_ids[i]);
+  }
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
-      EXPECT_EQ(trie.find(old_words[i]), old_ids[i]);
+      EXPECT_EQ(entry_of(trie, old_words[i]), old_entries[i]);
+      ++kept;
     }
   }
+  EXPECT_GT(kept, old_words.size() / 2);
   EXPECT_EQ(trie.find(chars[2]), double_array::no_word);
   EXPECT_EQ(trie.find(chars[0] + chars[0] + chars[0] + chars[0]), double_array::no_word);
   EXPECT_EQ(trie.find(chars[1].substr(0, 1)), double_array::no_word);
+
+  // Added words that make the trie too large for classes: the trie's words keep their bare
+  // ids, and the added ones' ids reach past the bits of an id in a trie with classes.
+  std::vector<std::uint32_t> large_ids(added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    large_ids[i] =
+        static_cast<std::uint32_t>(double_array::classed_words + added_ids[i] - first_id);
+  }
+  const std::size_t large_count = double_array::classed_words + added.size();
+  const large_nodes grown = add_words(old_trie, old_built.child_counts, added, large_ids);
+  ASSERT_TRUE(valid_nodes(grown, static_cast<std::uint32_t>(large_count)));
+  const double_array large(grown, large_count);
+  for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(large.find(added[i]), large_ids[i]);
+  for (std::size_t i = 0; i < old_words.size(); ++i) {
+    if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
+      EXPECT_EQ(entry_of(large, old_words[i]), old_ids[i]);
+    }
+  }
 }
 
 // The most frequent characters take one unit, the others two, and characters that the
@@ -300,6 +336,29 @@ TEST(Model, TheInstalledModelLoads) {
   const model m = model::load(model::default_path());
   EXPECT_EQ(m.word_count(), 349045u);  // the dictionary's distinct words
   EXPECT_EQ(m.tag_name(m.word(m.find_word("的")).tag), "uj");
+}
+
+// The route reads a classed word's log frequency from its class: the class's must be the
+// word's, bit for bit, and nearly every word of a frequency above 0 has one.
+TEST(Model, FrequencyClassesHoldTheWordsLogFrequencies) {
+  const model m = model::load(model::default_path());
+  const double_array& trie = m.trie();
+  std::size_t words = 0, classed = 0;
+  for (const trie_node& node : trie.nodes()) {
+    if (node.check == double_array::free_slot || (node.check & double_array::word_end) == 0) {
+      continue;
+    }
+    ++words;
+    const std::uint32_t id = trie.id_of(node.base), frequency_class = trie.class_of(node.base);
+    ASSERT_LT(id, m.word_count());
+    if (frequency_class == 0) continue;
+    ++classed;
+    ASSERT_GT(m.word(id).frequency, 0u);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(m.class_log_frequencies()[frequency_class]),
+              std::bit_cast<std::uint64_t>(m.route_log_frequencies()[id]));
+  }
+  EXPECT_EQ(words, m.word_count());
+  EXPECT_GT(classed, words * 99 / 100);
 }
 
 }  // namespace

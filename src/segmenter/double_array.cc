@@ -10,6 +10,9 @@
 
 namespace molan {
 
+static_assert(model_format::frequency_classes == std::size_t{1} << (32 - double_array::id_bits),
+              "a word end's base holds its id and its frequency class");
+
 namespace {
 
 // A trie's bases and checks while it is built.
@@ -160,6 +163,15 @@ void append_children(const trie_node* slots, std::uint32_t parent, std::size_t c
   }
 }
 
+// Leaves the bare ids in the word ends of slots.
+void drop_frequency_classes(std::span<trie_node> nodes) {
+  for (trie_node& node : nodes) {
+    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
+      node.base &= double_array::class_ids;
+    }
+  }
+}
+
 // Adds words to a copy of a trie's slots. A node that gains a child whose slot is
 // taken moves all its children to free slots; moved children and new nodes go past the copied
 // nodes.
@@ -209,6 +221,9 @@ class trie_editor {
       node = child;
     }
   }
+
+  // Leaves the bare ids in the word ends of the copied slots.
+  void drop_frequency_classes() { molan::drop_frequency_classes(nodes_); }
 
   large_nodes take() && { return std::move(nodes_); }
 
@@ -383,6 +398,10 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
   for (const trie_key& key : keys) units += key.size();
   // Each word moves the children of one node at most, a few slots, and adds one per unit.
   trie_editor editor(trie, child_counts, 4 * units + model_format::trie_margin);
+  if (!ids.empty() &&
+      std::size_t{*std::max_element(ids.begin(), ids.end())} + 1 >= double_array::classed_words) {
+    editor.drop_frequency_classes();
+  }
   for (std::size_t i = 0; i < keys.size(); ++i) editor.insert(keys, i, ids[i]);
   return std::move(editor).take();
 }
@@ -393,9 +412,10 @@ bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
   const std::size_t limit = size - model_format::trie_margin;
   // A slot that ends a word holds its id; every other slot may be a node, whose base is
   // stepped from. Free slots are never reached: no node is their check.
+  const std::uint32_t id_mask = double_array::id_mask_for(word_count);
   return std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
     if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
-      return (node.check & ~double_array::word_end) < size && node.base < word_count;
+      return (node.check & ~double_array::word_end) < size && (node.base & id_mask) < word_count;
     }
     return (node.check == double_array::free_slot || node.check < size) && node.base < limit;
   });

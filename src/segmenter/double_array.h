@@ -34,9 +34,23 @@ class double_array {
     return label == 0 ? parent | word_end : parent;
   }
 
+  // In a trie of fewer than classed_words words, the base of the slot that holds a word's end
+  // is the word's id in its low id_bits bits and its frequency class above them (see
+  // model_format::frequency_classes; 0: none), so that the route reads the word's log
+  // frequency from a small table. A larger trie holds the bare id there.
+  static constexpr int id_bits = 20;
+  static constexpr std::size_t classed_words = std::size_t{1} << id_bits;
+  static constexpr std::uint32_t class_ids = (std::uint32_t{1} << id_bits) - 1;
+  // The mask of a word end's id in a trie of word_count words.
+  static constexpr std::uint32_t id_mask_for(std::size_t word_count) {
+    return word_count < classed_words ? class_ids : UINT32_MAX;
+  }
+
   double_array() = default;
-  // A view of slots that passed valid_nodes(); the caller keeps them alive.
-  explicit double_array(std::span<const trie_node> nodes) : nodes_(nodes) {}
+  // A view of the slots of a trie of word_count words that passed valid_nodes(); the caller
+  // keeps them alive.
+  double_array(std::span<const trie_node> nodes, std::size_t word_count)
+      : nodes_(nodes), id_mask_(id_mask_for(word_count)) {}
 
   // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
   std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
@@ -46,9 +60,18 @@ class double_array {
 
   // The id of the word that ends at node, or no_word.
   std::uint32_t word_at(std::uint32_t node) const {
+    const std::uint32_t entry = word_entry_at(node);
+    return entry == no_word ? no_word : id_of(entry);
+  }
+  // The id and frequency class of the word that ends at node as its slot holds them, or
+  // no_word.
+  std::uint32_t word_entry_at(std::uint32_t node) const {
     const std::uint32_t end = base(node);
     return check(end) == (node | word_end) ? base(end) : no_word;
   }
+  // The word id and the frequency class of a word_entry_at().
+  std::uint32_t id_of(std::uint32_t entry) const { return entry & id_mask_; }
+  std::uint32_t class_of(std::uint32_t entry) const { return (entry & ~id_mask_) >> id_bits; }
 
   // The id of the word whose key is key, or no_word.
   std::uint32_t find(std::u16string_view key) const {
@@ -70,11 +93,12 @@ class double_array {
 
  private:
   std::span<const trie_node> nodes_;
+  std::uint32_t id_mask_ = class_ids;
 };
 
 // A double-array trie built from the keys of words, which must be sorted and distinct; the
-// word keys[i] gets the id ids[i]. By slot: how many children the node there has, its
-// word's end included (what add_words reads to find them).
+// word keys[i] gets the entry ids[i] (an id with its frequency class, or a bare id). By slot: how
+// many children the node there has, its word's end included (what add_words reads to find them).
 struct built_double_array {
   std::vector<trie_node> nodes;
   std::vector<std::uint16_t> child_counts;
@@ -110,8 +134,10 @@ struct large_allocator {
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
 // The slots of trie, whose nodes have child_counts children, with words added: the word
-// keys[i] gets the id ids[i], which replaces the id of a word the trie holds already. The keys
-// must be sorted and distinct.
+// keys[i] gets the id ids[i] without a frequency class, which replaces the entry of a word the
+// trie holds already; the other words keep theirs, but lose their classes when an id is
+// classed_words - 1 or more (the trie then holds classed_words words or more). The keys must
+// be sorted and distinct.
 large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
                       std::span<const trie_key> keys, std::span<const std::uint32_t> ids);
 

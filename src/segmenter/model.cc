@@ -192,10 +192,12 @@ void model::attach(std::string_view file, const std::string& name) {
   alphabet_ = std::move(*alphabet);
   const auto nodes = array_at<trie_node>(payload.data(), l.trie, h.trie_size);
   if (!valid_nodes(nodes, h.word_count)) fail(name, "is corrupt: invalid trie");
-  trie_ = double_array(nodes);
+  trie_ = double_array(nodes, h.word_count);
   trie_child_counts_ = array_at<std::uint16_t>(payload.data(), l.trie_child_counts, h.trie_size);
   words_ = array_at<word_info>(payload.data(), l.words, h.word_count);
   route_log_frequencies_ = array_at<double>(payload.data(), l.route_log_frequencies, h.word_count);
+  class_log_frequencies_ =
+      array_at<double>(payload.data(), l.class_log_frequencies, frequency_classes);
   if (std::any_of(words_.begin(), words_.end(),
                   [&](const word_info& w) { return w.tag >= h.tag_count; })) {
     fail(name, "is corrupt: a tag or state out of range");

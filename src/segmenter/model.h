@@ -57,6 +57,9 @@ class model {
   // By id of the model's words: log(frequency), or -inf for a word of frequency 0, which the
   // route cannot cut out.
   std::span<const double> route_log_frequencies() const { return route_log_frequencies_; }
+  // By frequency class of the trie's word ends (see double_array::word_entry_at): the log
+  // frequency of the words of that class.
+  std::span<const double> class_log_frequencies() const { return class_log_frequencies_; }
   // In the trie of find_word (the model's, or with user dictionaries the one with their
   // words): the node that a character leads to from node, or no_node; the id of the word
   // that ends at node, or no_word.
@@ -118,6 +121,7 @@ class model {
   // The tag of each of words_, apart: tagging a token then reads a byte, not a record.
   std::vector<std::uint8_t> word_tags_;
   std::span<const double> route_log_frequencies_;
+  std::span<const double> class_log_frequencies_;
   std::span<const model_format::tag_name> tags_;
   std::uint64_t total_ = 0;
   double log_total_ = 0;

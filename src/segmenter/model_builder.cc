@@ -170,6 +170,45 @@ std::vector<std::uint32_t> characters_by_frequency(const parsed_dictionary& dict
   return characters;
 }
 
+// The words' frequency classes and each class's log frequency (see
+// model_format::frequency_classes).
+struct word_classes {
+  std::vector<std::uint32_t> of_word;   // by word id; 0 for none
+  std::vector<double> log_frequencies;  // by class
+};
+
+// Classes for the frequencies above 0 that a text is likeliest to meet: those of the greatest
+// sum of their words' frequencies first, then the smaller frequency. None for a dictionary too
+// large to hold them.
+word_classes classes_of(const std::vector<model_format::word_info>& infos) {
+  word_classes classes{std::vector<std::uint32_t>(infos.size(), 0),
+                       std::vector<double>(model_format::frequency_classes, 0)};
+  if (infos.size() >= double_array::classed_words) return classes;
+  std::map<std::uint32_t, std::size_t> words_by_frequency;
+  for (const model_format::word_info& info : infos) {
+    if (info.frequency > 0) ++words_by_frequency[info.frequency];
+  }
+  std::vector<std::pair<std::size_t, std::uint32_t>> ranked;
+  for (const auto& [frequency, words] : words_by_frequency) {
+    ranked.emplace_back(words * frequency, frequency);
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  ranked.resize(std::min(ranked.size(), model_format::frequency_classes - 1));
+  std::map<std::uint32_t, std::uint32_t> class_of_frequency;
+  for (std::size_t k = 0; k < ranked.size(); ++k) {
+    class_of_frequency.emplace(ranked[k].second, static_cast<std::uint32_t>(k + 1));
+  }
+  for (std::size_t id = 0; id < infos.size(); ++id) {
+    const auto found = class_of_frequency.find(infos[id].frequency);
+    if (found == class_of_frequency.end()) continue;
+    classes.of_word[id] = found->second;
+    classes.log_frequencies[found->second] = infos[id].log_frequency;
+  }
+  return classes;
+}
+
 template <typename T>
 void put(std::string& payload, std::size_t offset, const std::vector<T>& values) {
   std::memcpy(payload.data() + offset, values.data(), values.size() * sizeof(T));
@@ -223,11 +262,12 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
     keyed.emplace_back(*alphabet->key_of(words[id]), static_cast<std::uint32_t>(id));
   }
   std::sort(keyed.begin(), keyed.end());
+  const word_classes classes = classes_of(infos);
   std::vector<trie_key> keys;
   std::vector<std::uint32_t> ids;
   for (auto& [key, id] : keyed) {
     keys.push_back(std::move(key));
-    ids.push_back(id);
+    ids.push_back(id | classes.of_word[id] << double_array::id_bits);
   }
   const built_double_array trie = build_double_array(keys, ids);
 
@@ -297,6 +337,7 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
                                                        : -std::numeric_limits<double>::infinity());
   }
   put(payload, l.route_log_frequencies, route_log_frequencies);
+  put(payload, l.class_log_frequencies, classes.log_frequencies);
   put(payload, l.tags, tag_names);
   put(payload, l.states, states);
   put(payload, l.start, hmm.start);

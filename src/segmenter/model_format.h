@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
               "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 5;
+inline constexpr std::uint32_t version = 6;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -34,6 +34,12 @@ inline constexpr double missing_emit = -3.14e100;
 // are base + unit + 1; base + 0 holds a word's end.
 inline constexpr std::uint32_t trie_units = 1024;
 inline constexpr std::size_t trie_margin = trie_units + 1;
+
+// A word of the trie may name one of this many frequency classes beside its id (see
+// double_array::word_entry_at): class k above 0 says that the word's route log frequency is
+// class_log_frequencies[k]. The builder gives the classes to the frequencies of the greatest
+// sum of their words' frequencies, which texts meet most often.
+inline constexpr std::size_t frequency_classes = 4096;
 
 struct header {
   char magic[8];
@@ -91,10 +97,12 @@ struct han_char {
 // Byte offsets of the arrays in the payload, and its size. The alphabet is the dictionary's
 // characters as std::uint32_t code points, most frequent first (see trie_alphabet.h). The
 // route's log frequencies are by word id the words' log_frequency, -inf for a frequency of 0:
-// what the route reads of a word, in half the room of word_info.
+// what the route reads of a word, in half the room of word_info. The class log frequencies are
+// frequency_classes doubles, the first unused.
 struct layout {
-  std::size_t alphabet, trie, trie_child_counts, words, route_log_frequencies, tags, states, start,
-      trans, next_mask, han_chars, char_states, char_state_emits, emit_states, emit_values, size;
+  std::size_t alphabet, trie, trie_child_counts, words, route_log_frequencies,
+      class_log_frequencies, tags, states, start, trans, next_mask, han_chars, char_states,
+      char_state_emits, emit_states, emit_values, size;
 };
 
 constexpr std::size_t align8(std::size_t n) { return (n + 7) / 8 * 8; }
@@ -112,6 +120,7 @@ constexpr layout layout_of(const header& h) {
   l.trie_child_counts = place(std::size_t{h.trie_size} * 2);
   l.words = place(std::size_t{h.word_count} * sizeof(word_info));
   l.route_log_frequencies = place(std::size_t{h.word_count} * 8);
+  l.class_log_frequencies = place(frequency_classes * 8);
   l.tags = place(std::size_t{h.tag_count} * sizeof(tag_name));
   l.states = place(state_count * sizeof(state_info));
   l.start = place(state_count * 8);

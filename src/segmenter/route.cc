@@ -54,6 +54,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
   const double log_total = model_.log_total();
   const double* route_log_frequencies = model_.route_log_frequencies().data();
   const std::size_t model_words = model_.route_log_frequencies().size();
+  const double* class_log_frequencies = model_.class_log_frequencies().data();
   const double* user_log_frequencies =
       with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
   const trie_alphabet& alphabet = model_.alphabet();
@@ -121,12 +122,24 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         step = {static_cast<std::uint32_t>(end), id};
       }
     };
+    // A word of a frequency class reads its log frequency from the small table of the
+    // classes; the others from the tables by word id.
     const auto try_word = [&](std::uint32_t node, std::size_t end) {
-      const std::uint32_t id = trie.word_at(node);
-      if (id == double_array::no_word) return;
-      const double log_frequency = with_user_words && id >= model_words
-                                       ? user_log_frequencies[id - model_words]
-                                       : route_log_frequencies[id];
+      const std::uint32_t entry = trie.word_entry_at(node);
+      if (entry == double_array::no_word) return;
+      const std::uint32_t id = trie.id_of(entry);
+      const std::uint32_t frequency_class = trie.class_of(entry);
+      const double* table = route_log_frequencies;
+      std::size_t at = id;
+      if (with_user_words && id >= model_words) {
+        table = user_log_frequencies;
+        at = id - model_words;
+      }
+      if (frequency_class != 0) {
+        table = class_log_frequencies;
+        at = frequency_class;
+      }
+      const double log_frequency = table[at];
       if (log_frequency == -HUGE_VAL) return;
       offer(id, log_frequency, end);
     };

@@ -350,7 +350,8 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
     texts.push_back(std::move(w.text));
   }
   result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()));
-  result->trie_ = double_array(result->nodes_);
+  const std::size_t word_count = base_.word_count() + result->words_.size();
+  result->trie_ = double_array(result->nodes_, word_count);
   result->total_ = total_;
   result->route_log_frequencies_.reserve(result->words_.size());
   result->tags_.reserve(result->words_.size());
