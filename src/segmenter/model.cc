@@ -102,6 +102,7 @@ model model::load(const std::filesystem::path& path,
   m.attach(m.mapped_.bytes(), name);
   if (!user_dicts.empty()) {
     m.user_ = user_words::load(m, user_dicts, m.user_dicts_);
+    m.tag_names_.insert(m.tag_names_.end(), m.user_->new_tags().begin(), m.user_->new_tags().end());
     m.total_ = m.user_->total();
     // Counts made with user words are no counts of the model alone.
     const std::uint64_t fingerprint = m.user_->fingerprint();
@@ -132,10 +133,6 @@ double model::log_frequency(std::uint32_t id) const {
                             : user_->at(id - words_.size()).log_frequency;
 }
 
-tag_id model::tag(std::uint32_t id) const {
-  return id < word_tags_.size() ? word_tags_[id] : user_->tag(id - word_tags_.size());
-}
-
 tag_id model::tag_of(std::string_view text) const {
   // A single ideograph, the most common word of all, is looked up in the index's table.
   if (text.size() == 3) {
@@ -151,21 +148,11 @@ tag_id model::tag_of(std::string_view text) const {
   return id == double_array::no_word ? tag_x_ : tag(id);
 }
 
-std::size_t model::tag_count() const {
-  return tags_.size() + (user_ ? user_->new_tags().size() : 0);
-}
-
 std::filesystem::path model::default_path() {
   if (auto found = find_data_file("molan.model")) return *found;
   const auto places = data_file_places("molan.model");
   throw model_error(fmt::format("model error: no model file at '{}' nor at '{}'",
                                 places[0].string(), places[1].string()));
-}
-
-std::string_view model::tag_name(tag_id tag) const {
-  if (tag >= tags_.size()) return user_->new_tags()[tag - tags_.size()];
-  const char* text = tags_[tag].text;
-  return {text, ::strnlen(text, sizeof tags_[tag].text)};
 }
 
 void model::attach(std::string_view file, const std::string& name) {
@@ -205,7 +192,10 @@ void model::attach(std::string_view file, const std::string& name) {
   word_tags_.resize(words_.size());
   std::transform(words_.begin(), words_.end(), word_tags_.begin(),
                  [](const word_info& w) { return w.tag; });
-  tags_ = array_at<model_format::tag_name>(payload.data(), l.tags, h.tag_count);
+  for (const model_format::tag_name& tag :
+       array_at<model_format::tag_name>(payload.data(), l.tags, h.tag_count)) {
+    tag_names_.emplace_back(tag.text, ::strnlen(tag.text, sizeof tag.text));
+  }
   if (h.total == 0 || h.total > max_total) fail(name, "is corrupt: a total out of range");
   total_ = h.total;
   log_total_ = std::log(static_cast<double>(total_));
@@ -214,7 +204,7 @@ void model::attach(std::string_view file, const std::string& name) {
   index_ = std::make_unique<const search_index>(hmm, *this);
 
   bool found_x = false, found_m = false, found_eng = false;
-  for (std::size_t tag = 0; tag < tags_.size(); ++tag) {
+  for (std::size_t tag = 0; tag < tag_names_.size(); ++tag) {
     const auto text = tag_name(static_cast<tag_id>(tag));
     if (text == "x") found_x = true, tag_x_ = static_cast<tag_id>(tag);
     if (text == "m") found_m = true, tag_m_ = static_cast<tag_id>(tag);

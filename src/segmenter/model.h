@@ -80,7 +80,9 @@ class model {
   // The frequency, log(frequency) (0 for 0) and tag of a word of find_word.
   std::uint64_t frequency(std::uint32_t id) const;
   double log_frequency(std::uint32_t id) const;
-  tag_id tag(std::uint32_t id) const;
+  tag_id tag(std::uint32_t id) const {
+    return id < word_tags_.size() ? word_tags_[id] : user_->tag(id - word_tags_.size());
+  }
   // The tag of text as a word: the dictionary's, or x for a text that is no word of it.
   tag_id tag_of(std::string_view text) const;
 
@@ -91,8 +93,8 @@ class model {
   double unknown_log_frequency() const { return -log_total_; }
 
   // The text of a tag; views stay valid while the model lives.
-  std::string_view tag_name(tag_id tag) const;
-  std::size_t tag_count() const;
+  std::string_view tag_name(tag_id tag) const { return tag_names_[tag]; }
+  std::size_t tag_count() const { return tag_names_.size(); }
   // The tags of unknown characters, of numbers and of Latin words.
   tag_id tag_x() const { return tag_x_; }
   tag_id tag_m() const { return tag_m_; }
@@ -122,7 +124,8 @@ class model {
   std::vector<std::uint8_t> word_tags_;
   std::span<const double> route_log_frequencies_;
   std::span<const double> class_log_frequencies_;
-  std::span<const model_format::tag_name> tags_;
+  // The text of each tag, the user's new ones after the model's.
+  std::vector<std::string_view> tag_names_;
   std::uint64_t total_ = 0;
   double log_total_ = 0;
   std::uint64_t checksum_ = 0;

@@ -3,7 +3,6 @@
 #include "segmenter/char_class.h"
 #include "segmenter/runs.h"
 #include "segmenter/search_index.h"
-#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -116,8 +115,9 @@ void segmenter::cut_ideographs(std::string_view text, token_sink sink) {
   tag_id next_tag = 0;
   hmm_.best_states(text, [&](state_id s) {
     const auto& state = infos[s];
+    // Every ideograph of the model's range takes three bytes.
     const std::size_t start = at;
-    utf8::next(text, at);
+    at += 3;
     if (start == next) next_tag = state.tag;
     if (state.position == 'B') {
       begin = start;
