@@ -8,8 +8,6 @@
 #include <limits>
 #include <new>
 
-#include "text/utf8.h"
-
 namespace molan {
 namespace {
 
@@ -24,6 +22,35 @@ constexpr auto state_values = [] {
   for (std::size_t s = 0; s < values.size(); ++s) values[s] = static_cast<double>(s);
   return values;
 }();
+
+// For each of 32 states, one a byte, whether it is in a set of 256 states (bit s of byte s / 8
+// for state s): bit k of the result for the state in byte k.
+[[gnu::target("avx2")]] std::uint32_t states_in(__m256i states, __m256i set) {
+  const __m256i low_half = _mm256_permute2x128_si256(set, set, 0x00);
+  const __m256i high_half = _mm256_permute2x128_si256(set, set, 0x11);
+  // The byte of the set, s / 8: looked up in each half, then taken from the high one where
+  // bit 4 of it (moved to bit 7) is set.
+  const __m256i byte_index = _mm256_and_si256(_mm256_srli_epi16(states, 3), _mm256_set1_epi8(31));
+  const __m256i bytes = _mm256_blendv_epi8(_mm256_shuffle_epi8(low_half, byte_index),
+                                           _mm256_shuffle_epi8(high_half, byte_index),
+                                           _mm256_slli_epi16(byte_index, 3));
+  const __m256i bit_values =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i bit =
+      _mm256_shuffle_epi8(bit_values, _mm256_and_si256(states, _mm256_set1_epi8(7)));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit)));
+}
+
+// The ideograph of the model's range at at in text, moving at past it: its three bytes
+// decoded without the checks of a text of any characters.
+char32_t next_han(std::string_view text, std::size_t& at) {
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
+  at += 3;
+  return static_cast<char32_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 |
+                               (bytes[2] & 0x3F));
+}
 
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
 // from a greater state.
@@ -49,6 +76,7 @@ pos_hmm::pos_hmm(const model& m, instructions use)
     }
     if (index_.predecessors(state).size() > few_predecessors) {
       starts_word_[s] = 1;
+      starts_word_bits_[s / 64] |= std::uint64_t{1} << (s % 64);
       start_row_[s] = static_cast<std::uint8_t>(starts.size());
       starts.push_back(state);
     }
@@ -85,7 +113,8 @@ pos_hmm::pos_hmm(const model& m, instructions use)
   }
   live_score_.fill(minus_infinity);
   __builtin_cpu_init();
-  avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2");
+  avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2") &&
+          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
 }
 
 double pos_hmm::emit(state_id state, const han_char& c) const {
@@ -96,12 +125,12 @@ double pos_hmm::emit(state_id state, const han_char& c) const {
 }
 
 void pos_hmm::fetch_char(std::string_view text, std::size_t& at) const {
-  const auto c = static_cast<char32_t>(utf8::next(text, at));
+  const auto c = next_han(text, at);
   __builtin_prefetch(&hmm_.han_chars[c - model_format::first_han]);
 }
 
 void pos_hmm::fetch_states(std::string_view text, std::size_t& at) const {
-  const auto c = static_cast<char32_t>(utf8::next(text, at));
+  const auto c = next_han(text, at);
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   __builtin_prefetch(hmm_.char_states.data() + info.states_begin);
   // The first four cache lines of the emissions, enough for most characters.
@@ -376,20 +405,17 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
   }
 }
 
-// One character after the first. Its candidate states are those the model allows it that
-// a live previous state leads to; failing those, every state a live previous state leads
-// to; when no previous state leads anywhere, every state.
-void pos_hmm::next_step(char32_t c) {
-  const han_char& info = hmm_.han_chars[c - model_format::first_han];
-  index_previous();
-  cur_.clear();
-  if (!any_live_) return every_state_plainly(info);
+std::size_t pos_hmm::pick_states(const han_char& info, picked_states& starts,
+                                 picked_states& insides) const {
+  if (avx2_) return pick_states_avx2(info, starts, insides);
+  return pick_states_one_by_one(info, starts, insides);
+}
+
+// Written without branches on the states.
+std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states& starts,
+                                            picked_states& insides) const {
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
-  // Those of the character's states that a live state leads to, picked without branches,
-  // and the states that start a word apart from the others, to be tried together; slot is
-  // where each one's cell goes.
-  picked_states starts, insides;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
   const std::uint8_t* const starts_word = starts_word_.data();
   for (std::size_t i = 0; i < info.states_count; ++i) {
@@ -409,6 +435,69 @@ void pos_hmm::next_step(char32_t c) {
   }
   starts.count = starts_count;
   insides.count = insides_count;
+  return count;
+}
+
+// Tells which of 32 states are picked and which start a word with a few vector instructions,
+// then visits only the picked ones.
+[[gnu::target("avx2,bmi,popcnt")]] std::size_t pos_hmm::pick_states_avx2(
+    const han_char& info, picked_states& starts, picked_states& insides) const {
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  const __m256i expected = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected_.data()));
+  const __m256i starting =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts_word_bits_.data()));
+  constexpr std::size_t width = 32;
+  std::size_t count = 0, starts_count = 0, insides_count = 0;
+  for (std::size_t i = 0; i < info.states_count; i += width) {
+    const std::size_t left = info.states_count - i;
+    __m256i chunk;
+    // Read past the character's states, but not past the end of the table.
+    if (info.states_begin + i + width <= hmm_.char_states.size()) {
+      chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
+    } else {
+      alignas(32) std::array<state_id, width> copy{};
+      std::copy_n(states + i, left, copy.data());
+      chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(copy.data()));
+    }
+    const std::uint32_t in_char =
+        left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+    const std::uint32_t picked = states_in(chunk, expected) & in_char;
+    const std::uint32_t starts_here = states_in(chunk, starting);
+    for (std::uint32_t bits = picked & starts_here; bits != 0; bits &= bits - 1) {
+      const int j = std::countr_zero(bits);
+      starts.to[starts_count] = states[i + j];
+      starts.emits[starts_count] = emits[i + j];
+      starts.slot[starts_count] =
+          static_cast<std::uint16_t>(count + std::popcount(picked & ((std::uint32_t{1} << j) - 1)));
+      ++starts_count;
+    }
+    for (std::uint32_t bits = picked & ~starts_here; bits != 0; bits &= bits - 1) {
+      const int j = std::countr_zero(bits);
+      insides.to[insides_count] = states[i + j];
+      insides.emits[insides_count] = emits[i + j];
+      insides.slot[insides_count] =
+          static_cast<std::uint16_t>(count + std::popcount(picked & ((std::uint32_t{1} << j) - 1)));
+      ++insides_count;
+    }
+    count += std::popcount(picked);
+  }
+  starts.count = starts_count;
+  insides.count = insides_count;
+  return count;
+}
+
+// One character after the first. Its candidate states are those the model allows it that
+// a live previous state leads to; failing those, every state a live previous state leads
+// to; when no previous state leads anywhere, every state.
+void pos_hmm::next_step(char32_t c) {
+  const han_char& info = hmm_.han_chars[c - model_format::first_han];
+  index_previous();
+  cur_.clear();
+  if (!any_live_) return every_state_plainly(info);
+  // The states that start a word apart from the others, to be tried together.
+  picked_states starts, insides;
+  const std::size_t count = pick_states(info, starts, insides);
   if (starts.count > 0) arrive_at_starts(starts);
   if (insides.count > 0) arrive_inside_words(insides);
   // Written last: a store into a cell could be to any of the tables read above (a state is
@@ -483,12 +572,12 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   std::size_t records_at = 0, states_at = 0;
   for (int k = 0; k < records_ahead && records_at < text.size(); ++k) fetch_char(text, records_at);
   for (int k = 0; k <= states_ahead && states_at < text.size(); ++k) fetch_states(text, states_at);
-  const auto first = static_cast<char32_t>(utf8::next(text, i));
+  const auto first = next_han(text, i);
   first_step(first);
   while (i < text.size()) {
     if (records_at < text.size()) fetch_char(text, records_at);
     if (states_at < text.size()) fetch_states(text, states_at);
-    const auto c = static_cast<char32_t>(utf8::next(text, i));
+    const auto c = next_han(text, i);
     next_step(c);
     ++newest_;
     keep_row();
