@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -162,12 +163,15 @@ void pos_hmm::first_step(char32_t c) {
 // Indexes the previous character's cells, in ascending order of state: the score of each
 // state, the states they lead to, those that lead to the start of a word, and the greatest
 // live one. Written without branches on the cells, and without storing a byte (which could
-// be to any table) in the loop over them.
-void pos_hmm::index_previous() {
+// be to any table) in the loop over them. With AVX2, the states a cell leads to join the
+// others in one instruction.
+[[gnu::target_clones("avx2", "default")]] void pos_hmm::index_previous() {
   // The states scored the step before are those of the character before the previous one,
   // whose cells cur_ still holds.
   for (const cell& c : cur_) live_score_[c.state] = minus_infinity;
-  std::array<std::uint64_t, state_count / 64> expected{};
+  // The 256 bits of a set of states as one vector.
+  using state_bits = std::uint64_t __attribute__((vector_size(state_count / 8)));
+  state_bits expected{};
   std::size_t leading = 0;
   state_id greatest_live = 0;
   const cell* const cells = prev_.data();
@@ -179,17 +183,18 @@ void pos_hmm::index_previous() {
     // Only live states are read as predecessors, but scoring every state costs less.
     live_score_[state] = score;
     // A state that leads nowhere has no bits here.
-    const std::uint64_t* next = &next_masks[state * 4];
-    for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
+    state_bits next;
+    std::memcpy(&next, &next_masks[state * 4], sizeof next);
+    expected |= next;
     leading_scores_[leading] = score;
     leading_columns_[leading] = leader_column_[state];
     leading_states_[leading] = state_values[state];
     const std::uint8_t kind = state_kind_[state];
-    leading += (kind & leads_to_start) != 0;
+    leading += kind & leads_to_start;
     greatest_live = kind != 0 ? state : greatest_live;
   }
   leading_count_ = leading;
-  expected_ = expected;
+  std::memcpy(expected_.data(), &expected, sizeof expected);
   // A state is live when it leads anywhere.
   any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
   greatest_live_ = greatest_live;

@@ -170,7 +170,7 @@ class pos_hmm {
 
   // What each state is, for indexing the previous character's cells: whether it leads
   // anywhere, and whether it leads to the start of a word.
-  static constexpr std::uint8_t leads_on = 1, leads_to_start = 2;
+  static constexpr std::uint8_t leads_to_start = 1, leads_on = 2;
   std::array<std::uint8_t, state_count> state_kind_{};
 
   // Scratch of one step, about the previous character's cells that lead anywhere (the live
