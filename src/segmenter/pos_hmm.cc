@@ -455,19 +455,28 @@ void pos_hmm::next_step(char32_t c) {
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   index_previous();
   cur_.clear();
-  if (!any_live_) return every_state_plainly(info);
+  if (!any_live_) {
+    every_state_plainly(info);
+    state_id* const row_from = rows_.emplace_back().from.data();
+    for (const cell& c : cur_) row_from[c.state] = c.from;
+    return;
+  }
   // The states that start a word apart from the others, to be tried together.
   picked_states starts, insides;
   const std::size_t count = pick_states(info, starts, insides);
   if (starts.count > 0) arrive_at_starts(starts);
   if (insides.count > 0) arrive_inside_words(insides);
   // Written last: a store into a cell could be to any of the tables read above (a state is
-  // a byte), which would have to be read again after each.
+  // a byte), which would have to be read again after each. With the cells, the row of where
+  // each state came from, last in rows_ for keep_row.
   cur_.resize(count);
   cell* const cells = cur_.data();
+  state_id* const row_from = rows_.emplace_back().from.data();
   for (const picked_states* picked : {&starts, &insides}) {
     for (std::size_t k = 0; k < picked->count; ++k) {
-      cells[picked->slot[k]] = {picked->scores[k], picked->to[k], picked->from[k]};
+      const state_id to = picked->to[k], from = picked->from[k];
+      cells[picked->slot[k]] = {picked->scores[k], to, from};
+      row_from[to] = from;
     }
   }
   if (count == 0) {
@@ -476,6 +485,7 @@ void pos_hmm::next_step(char32_t c) {
       if (!expected(to)) continue;
       const arrival best = arrive(to, emit(to, info));
       cur_.push_back({best.score, to, best.from});
+      row_from[to] = best.from;
     }
   }
 }
@@ -559,11 +569,12 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   hand_out_path(newest_, last, sink);
 }
 
-// Records where each state of the newest character came from, unless its character before
-// is handed out already. When the character before has the same states from the same states,
-// the row is counted, not stored again.
+// Keeps the row of where each state of the newest character came from, which next_step
+// wrote last in rows_, unless its character before is handed out already. When the
+// character before has the same states from the same states, the row is counted, not kept
+// again.
 void pos_hmm::keep_row() {
-  if (newest_ <= handed_) return;
+  if (newest_ <= handed_) return rows_.pop_back();
   const cell* const cells = cur_.data();
   const std::size_t count = cur_.size();
   if (!runs_.empty() && prev_.size() == count) {
@@ -571,12 +582,11 @@ void pos_hmm::keep_row() {
     std::size_t k = 0;
     while (k < count && cells[k].state == before[k].state && cells[k].from == before[k].from) ++k;
     if (k == count) {
+      rows_.pop_back();
       ++runs_.back().count;
       return;
     }
   }
-  state_id* const from = rows_.emplace_back().from.data();
-  for (std::size_t k = 0; k < count; ++k) from[cells[k].state] = cells[k].from;
   runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
 }
 
