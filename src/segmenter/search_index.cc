@@ -41,56 +41,6 @@ void search_index::index_transitions() {
       if (std::isfinite(trans(from, to)) && preds > few_predecessors) leads_to_many_[from] = 1;
     }
   }
-  lay_out_steps();
-}
-
-void search_index::lay_out_steps() {
-  hmm_step_tables& t = step_tables_;
-  std::vector<state_id> starts;
-  for (std::size_t s = 0; s < state_count; ++s) {
-    const auto state = static_cast<state_id>(s);
-    if (hmm_.states[s].has_next) t.state_kind[s] |= t.leads_on;
-    if (leads_to_many(state)) {
-      t.state_kind[s] |= t.leads_to_start;
-      t.leader_column[s] = static_cast<std::uint8_t>(t.leaders++);
-    }
-    if (predecessors(state).size() > few_predecessors) {
-      t.starts_word[s] = 1;
-      t.starts_word_bits[s / 64] |= std::uint64_t{1} << (s % 64);
-      t.start_row[s] = static_cast<std::uint8_t>(starts.size());
-      starts.push_back(state);
-    }
-  }
-  t.into_begins.push_back(0);
-  for (std::size_t to = 0; to < state_count; ++to) {
-    for (const state_id from : predecessors(static_cast<state_id>(to))) {
-      t.into_states.push_back(from);
-      t.into_trans.push_back(hmm_.trans[from * state_count + to]);
-    }
-    t.into_begins.push_back(static_cast<std::uint32_t>(t.into_states.size()));
-  }
-  t.start_trans.resize(starts.size() * t.leaders);
-  for (const state_id to : starts) {
-    t.start_offset[to] = static_cast<std::int32_t>(t.start_row[to] * t.leaders);
-  }
-  for (const state_id to : starts) {
-    for (std::size_t from = 0; from < state_count; ++from) {
-      if ((t.state_kind[from] & t.leads_to_start) == 0) continue;
-      t.start_trans[t.start_row[to] * t.leaders + t.leader_column[from]] =
-          hmm_.trans[from * state_count + to];
-    }
-  }
-  t.into_few_states.assign(state_count * few_predecessors, t.none_live);
-  t.into_few_trans.assign(state_count * few_predecessors, 0);
-  for (std::size_t to = 0; to < state_count; ++to) {
-    const std::size_t count = t.into_begins[to + 1] - t.into_begins[to];
-    if (count > few_predecessors) continue;
-    t.most_few = std::max(t.most_few, count);
-    for (std::size_t q = 0; q < count; ++q) {
-      t.into_few_states[to * few_predecessors + q] = t.into_states[t.into_begins[to] + q];
-      t.into_few_trans[to * few_predecessors + q] = t.into_trans[t.into_begins[to] + q];
-    }
-  }
 }
 
 void search_index::index_han_entries(const model& m) {

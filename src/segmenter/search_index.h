@@ -3,7 +3,6 @@
 // the model is loaded. Immutable once built; shared by every thread that cuts with the model.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,38 +41,6 @@ struct han_entry {
 // others through the previous states in descending order of score.
 inline constexpr std::size_t few_predecessors = 4;
 
-// The HMM's transitions laid out as the part-of-speech search reads them (see pos_hmm.h):
-// the same for every search with the model, so built once with the index.
-struct hmm_step_tables {
-  static constexpr std::size_t state_count = model_format::state_count;
-  // The transitions into each state, copied out of the full table so that a step reads a
-  // few cache lines: into_states and into_trans from into_begins[to] to into_begins[to + 1]
-  // are the states that lead to state to, ascending, and their scores.
-  std::vector<std::uint32_t> into_begins;
-  std::vector<state_id> into_states;
-  std::vector<double> into_trans;
-  // The same for the states with few predecessors, few_predecessors to each state, the
-  // missing ones as the state none_live (whose score in a search is always -inf) with 0:
-  // the predecessors of to are into_few_states[to * few_predecessors + q] for q below
-  // most_few, the most any state has.
-  static constexpr std::int32_t none_live = state_count;
-  std::vector<std::int32_t> into_few_states;
-  std::vector<double> into_few_trans;
-  std::size_t most_few = 0;
-  // The transitions from the states that lead to the start of a word into the states with
-  // many predecessors: start_trans[start_row[to] * leaders + leader_column[from]].
-  std::array<std::uint8_t, state_count> start_row{}, leader_column{};
-  std::array<std::int32_t, state_count> start_offset{};            // start_row[to] * leaders
-  std::array<std::uint8_t, state_count> starts_word{};             // has many predecessors
-  std::array<std::uint64_t, state_count / 64> starts_word_bits{};  // the same as bits
-  std::size_t leaders = 0;
-  std::vector<double> start_trans;
-  // What each state is: whether it leads to the start of a word, and whether it leads
-  // anywhere.
-  static constexpr std::uint8_t leads_to_start = 1, leads_on = 2;
-  std::array<std::uint8_t, state_count> state_kind{};
-};
-
 class search_index {
  public:
   // Indexes the HMM's arrays and the ideographs of the dictionary of m. The arrays must have
@@ -99,12 +66,9 @@ class search_index {
   // Whether a state has a transition to a state with more than few_predecessors
   // predecessors (the start of a word).
   bool leads_to_many(state_id from) const { return leads_to_many_[from]; }
-  // The transitions as the part-of-speech search reads them.
-  const hmm_step_tables& step_tables() const { return step_tables_; }
 
  private:
   void index_transitions();
-  void lay_out_steps();
   void index_han_entries(const model& m);
 
   hmm_arrays hmm_;
@@ -113,7 +77,6 @@ class search_index {
   std::vector<std::uint32_t> predecessor_begins_;
   std::vector<double> best_trans_into_;
   std::vector<std::uint8_t> leads_to_many_;
-  hmm_step_tables step_tables_;
   std::vector<han_entry> han_entries_;
   std::vector<std::uint32_t> han_words_;
 };
