@@ -53,6 +53,70 @@ char32_t next_han(std::string_view text, std::size_t& at) {
                                (bytes[2] & 0x3F));
 }
 
+// For each set of 8 bits: the places of its set bits, ascending, one a byte (then 0x80), to
+// pack bytes at those places with pshufb.
+constexpr auto set_bit_places = [] {
+  std::array<std::uint64_t, 256> places{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint64_t bytes = ~std::uint64_t{0} / 255 * 0x80;
+    for (unsigned bit = 0, k = 0; bit < 8; ++bit) {
+      if (((mask >> bit) & 1) == 0) continue;
+      bytes &= ~(std::uint64_t{0xFF} << (8 * k));
+      bytes |= std::uint64_t{bit} << (8 * k++);
+    }
+    places[mask] = bytes;
+  }
+  return places;
+}();
+
+// For each set of 8 bits: byte j is how many of the bits below bit j are set.
+constexpr auto bits_below = [] {
+  std::array<std::uint64_t, 256> below{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    for (unsigned bit = 0, k = 0; bit < 8; ++bit) {
+      below[mask] |= std::uint64_t{k} << (8 * bit);
+      k += (mask >> bit) & 1;
+    }
+  }
+  return below;
+}();
+
+// For each set of 4 bits: the halves of the doubles at its set bits, ascending, to pack four
+// doubles with vpermd.
+constexpr auto double_places = [] {
+  std::array<std::array<std::int32_t, 8>, 16> places{};
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    for (unsigned bit = 0, k = 0; bit < 4; ++bit) {
+      if (((mask >> bit) & 1) == 0) continue;
+      places[mask][2 * k] = static_cast<std::int32_t>(2 * bit);
+      places[mask][2 * k + 1] = static_cast<std::int32_t>(2 * bit + 1);
+      ++k;
+    }
+  }
+  return places;
+}();
+
+// Writes the states8 (and their emissions and slots) at the set bits of mask, in order, to
+// the arrays, and returns how many they are. Writes eight entries whatever the mask: the
+// arrays must have room for them.
+[[gnu::target("avx2,popcnt")]] std::size_t pack_eight(__m128i states8, const double* emits8,
+                                                      __m128i slots8, unsigned mask, state_id* to,
+                                                      double* emits, std::uint8_t* slots) {
+  const __m128i places = _mm_cvtsi64_si128(static_cast<long long>(set_bit_places[mask]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(states8, places));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(slots), _mm_shuffle_epi8(slots8, places));
+  const unsigned low = mask & 15, high = mask >> 4;
+  const __m256 low_emits = _mm256_permutevar8x32_ps(
+      _mm256_castpd_ps(_mm256_loadu_pd(emits8)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(double_places[low].data())));
+  const __m256 high_emits = _mm256_permutevar8x32_ps(
+      _mm256_castpd_ps(_mm256_loadu_pd(emits8 + 4)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(double_places[high].data())));
+  _mm256_storeu_pd(emits, _mm256_castps_pd(low_emits));
+  _mm256_storeu_pd(emits + std::popcount(low), _mm256_castps_pd(high_emits));
+  return static_cast<std::size_t>(std::popcount(mask));
+}
+
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
 // from a greater state.
 bool beats(double score, state_id from, const auto& best) {
@@ -430,10 +494,10 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
     const std::size_t is_start = starts_word[to];
     starts.to[starts_count] = to;
     starts.emits[starts_count] = emit;
-    starts.slot[starts_count] = static_cast<std::uint16_t>(count);
+    starts.slot[starts_count] = static_cast<std::uint8_t>(count);
     insides.to[insides_count] = to;
     insides.emits[insides_count] = emit;
-    insides.slot[insides_count] = static_cast<std::uint16_t>(count);
+    insides.slot[insides_count] = static_cast<std::uint8_t>(count);
     starts_count += is_expected & is_start;
     insides_count += is_expected & (is_start ^ 1);
     count += is_expected;
@@ -444,7 +508,7 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
 }
 
 // Tells which of 32 states are picked and which start a word with a few vector instructions,
-// then visits only the picked ones.
+// then packs them eight at a time (see pack_eight), without branches on the states.
 [[gnu::target("avx2,bmi,popcnt")]] std::size_t pos_hmm::pick_states_avx2(
     const han_char& info, picked_states& starts, picked_states& insides) const {
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
@@ -456,36 +520,39 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
   std::size_t count = 0, starts_count = 0, insides_count = 0;
   for (std::size_t i = 0; i < info.states_count; i += width) {
     const std::size_t left = info.states_count - i;
-    __m256i chunk;
     // Read past the character's states, but not past the end of the table.
+    alignas(32) std::array<state_id, width> chunk_states;
+    std::array<double, width> copied_emits;
+    const double* chunk_emits = emits + i;
     if (info.states_begin + i + width <= hmm_.char_states.size()) {
-      chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + i));
+      std::memcpy(chunk_states.data(), states + i, width);
     } else {
-      alignas(32) std::array<state_id, width> copy{};
-      std::copy_n(states + i, left, copy.data());
-      chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(copy.data()));
+      chunk_states = {};
+      copied_emits = {};
+      std::copy_n(states + i, left, chunk_states.data());
+      std::copy_n(emits + i, left, copied_emits.data());
+      chunk_emits = copied_emits.data();
     }
+    const __m256i chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk_states.data()));
     const std::uint32_t in_char =
         left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
     const std::uint32_t picked = states_in(chunk, expected) & in_char;
     const std::uint32_t starts_here = states_in(chunk, starting);
-    for (std::uint32_t bits = picked & starts_here; bits != 0; bits &= bits - 1) {
-      const int j = std::countr_zero(bits);
-      starts.to[starts_count] = states[i + j];
-      starts.emits[starts_count] = emits[i + j];
-      starts.slot[starts_count] =
-          static_cast<std::uint16_t>(count + std::popcount(picked & ((std::uint32_t{1} << j) - 1)));
-      ++starts_count;
+    for (std::size_t g = 0; g < std::min(left, width); g += 8) {
+      const unsigned picked8 = (picked >> g) & 0xFF, starts8 = (starts_here >> g) & 0xFF;
+      const __m128i states8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&chunk_states[g]));
+      // Where each picked state's cell goes: the picked states before it.
+      const __m128i slots8 =
+          _mm_add_epi8(_mm_cvtsi64_si128(static_cast<long long>(bits_below[picked8])),
+                       _mm_set1_epi8(static_cast<char>(count)));
+      starts_count +=
+          pack_eight(states8, chunk_emits + g, slots8, picked8 & starts8, &starts.to[starts_count],
+                     &starts.emits[starts_count], &starts.slot[starts_count]);
+      insides_count += pack_eight(states8, chunk_emits + g, slots8, picked8 & ~starts8 & 0xFF,
+                                  &insides.to[insides_count], &insides.emits[insides_count],
+                                  &insides.slot[insides_count]);
+      count += std::popcount(picked8);
     }
-    for (std::uint32_t bits = picked & ~starts_here; bits != 0; bits &= bits - 1) {
-      const int j = std::countr_zero(bits);
-      insides.to[insides_count] = states[i + j];
-      insides.emits[insides_count] = emits[i + j];
-      insides.slot[insides_count] =
-          static_cast<std::uint16_t>(count + std::popcount(picked & ((std::uint32_t{1} << j) - 1)));
-      ++insides_count;
-    }
-    count += std::popcount(picked);
   }
   starts.count = starts_count;
   insides.count = insides_count;

@@ -92,7 +92,7 @@ class pos_hmm {
     std::array<state_id, model_format::state_count + 8> to;
     std::array<double, model_format::state_count + 8> emits, scores;
     std::array<state_id, model_format::state_count + 8> from;
-    std::array<std::uint16_t, model_format::state_count + 8> slot;  // where its cell goes
+    std::array<std::uint8_t, model_format::state_count + 8> slot;  // where its cell goes
   };
   // Picks the states of a character that a live state leads to, in ascending order: those
   // that start a word into starts, the others into insides, with the place of each among
