@@ -417,11 +417,10 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
     from_high = _mm256_blendv_pd(from_high, greatest, _mm256_cmp_pd(best_high, none, _CMP_EQ_OQ));
     _mm256_storeu_pd(&picked.scores[k], best_low);
     _mm256_storeu_pd(&picked.scores[k + lanes], best_high);
-    alignas(32) std::array<std::int32_t, width> states;
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from_low));
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data() + lanes),
-                    _mm256_cvttpd_epi32(from_high));
-    for (std::size_t l = 0; l < width; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+    // The states, whole numbers below 256, narrowed to bytes.
+    const __m128i words =
+        _mm_packus_epi32(_mm256_cvttpd_epi32(from_low), _mm256_cvttpd_epi32(from_high));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&picked.from[k]), _mm_packus_epi16(words, words));
   }
 }
 
@@ -468,9 +467,11 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
     }
     from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
     _mm256_storeu_pd(&picked.scores[k], best);
-    alignas(16) std::array<std::int32_t, lanes> states;
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
-    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+    // The states, whole numbers below 256, narrowed to bytes.
+    const __m128i doublewords = _mm256_cvttpd_epi32(from);
+    const __m128i words = _mm_packus_epi32(doublewords, doublewords);
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(&picked.from[k], &bytes, lanes);
   }
 }
 
