@@ -254,7 +254,7 @@ void pos_hmm::first_step(char32_t c) {
     leading_columns_[leading] = leader_column_[state];
     leading_states_[leading] = state_values[state];
     const std::uint8_t kind = state_kind_[state];
-    leading += kind & leads_to_start;
+    leading += (kind & leads_to_start) != 0;
     greatest_live = kind != 0 ? state : greatest_live;
   }
   leading_count_ = leading;

@@ -96,7 +96,8 @@ class pos_hmm {
   };
   // Picks the states of a character that a live state leads to, in ascending order: those
   // that start a word into starts, the others into insides, with the place of each among
-  // all of them in slot. Returns how many there are; 32 states at a time where there is AVX2.
+  // all of them in slot. Returns how many there are; where there is AVX2, told 32 states at
+  // a time and packed eight at a time.
   std::size_t pick_states(const model_format::han_char& info, picked_states& starts,
                           picked_states& insides) const;
   std::size_t pick_states_one_by_one(const model_format::han_char& info, picked_states& starts,
