@@ -61,6 +61,18 @@ TEST(PosHmm, PlainInstructionsGiveTheStatesOfTheWidest) {
     for (std::size_t k = 8 + random() % 60; k > 0; --k) run += hans[random() % kinds];
     ASSERT_EQ(best_states(plain, run), best_states(widest, run)) << run;
   }
+  // Runs of any ideographs of the model's range: characters with few states and with many
+  // (more than are picked at once), from every part of the model's tables.
+  for (int r = 0; r < 300; ++r) {
+    std::string run;
+    for (std::size_t k = 1 + random() % 40; k > 0; --k) {
+      const char32_t c = model_format::first_han +
+                         random() % (model_format::last_han - model_format::first_han + 1);
+      run += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    ASSERT_EQ(best_states(plain, run), best_states(widest, run)) << run;
+  }
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
-
-#include "text/utf8.h"
 
 namespace molan {
 namespace {
@@ -24,6 +23,99 @@ constexpr auto state_values = [] {
   for (std::size_t s = 0; s < values.size(); ++s) values[s] = static_cast<double>(s);
   return values;
 }();
+
+// For each of 32 states, one a byte, whether it is in a set of 256 states (bit s of byte s / 8
+// for state s): bit k of the result for the state in byte k.
+[[gnu::target("avx2")]] std::uint32_t states_in(__m256i states, __m256i set) {
+  const __m256i low_half = _mm256_permute2x128_si256(set, set, 0x00);
+  const __m256i high_half = _mm256_permute2x128_si256(set, set, 0x11);
+  // The byte of the set, s / 8: looked up in each half, then taken from the high one where
+  // bit 4 of it (moved to bit 7) is set.
+  const __m256i byte_index = _mm256_and_si256(_mm256_srli_epi16(states, 3), _mm256_set1_epi8(31));
+  const __m256i bytes = _mm256_blendv_epi8(_mm256_shuffle_epi8(low_half, byte_index),
+                                           _mm256_shuffle_epi8(high_half, byte_index),
+                                           _mm256_slli_epi16(byte_index, 3));
+  const __m256i bit_values =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i bit =
+      _mm256_shuffle_epi8(bit_values, _mm256_and_si256(states, _mm256_set1_epi8(7)));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit)));
+}
+
+// The ideograph of the model's range at at in text, moving at past it: its three bytes
+// decoded without the checks of a text of any characters.
+char32_t next_han(std::string_view text, std::size_t& at) {
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data()) + at;
+  at += 3;
+  return static_cast<char32_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 |
+                               (bytes[2] & 0x3F));
+}
+
+// For each set of 8 bits: the places of its set bits, ascending, one a byte (then 0x80), to
+// pack bytes at those places with pshufb.
+constexpr auto set_bit_places = [] {
+  std::array<std::uint64_t, 256> places{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    std::uint64_t bytes = ~std::uint64_t{0} / 255 * 0x80;
+    for (unsigned bit = 0, k = 0; bit < 8; ++bit) {
+      if (((mask >> bit) & 1) == 0) continue;
+      bytes &= ~(std::uint64_t{0xFF} << (8 * k));
+      bytes |= std::uint64_t{bit} << (8 * k++);
+    }
+    places[mask] = bytes;
+  }
+  return places;
+}();
+
+// For each set of 8 bits: byte j is how many of the bits below bit j are set.
+constexpr auto bits_below = [] {
+  std::array<std::uint64_t, 256> below{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    for (unsigned bit = 0, k = 0; bit < 8; ++bit) {
+      below[mask] |= std::uint64_t{k} << (8 * bit);
+      k += (mask >> bit) & 1;
+    }
+  }
+  return below;
+}();
+
+// For each set of 4 bits: the halves of the doubles at its set bits, ascending, to pack four
+// doubles with vpermd.
+constexpr auto double_places = [] {
+  std::array<std::array<std::int32_t, 8>, 16> places{};
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    for (unsigned bit = 0, k = 0; bit < 4; ++bit) {
+      if (((mask >> bit) & 1) == 0) continue;
+      places[mask][2 * k] = static_cast<std::int32_t>(2 * bit);
+      places[mask][2 * k + 1] = static_cast<std::int32_t>(2 * bit + 1);
+      ++k;
+    }
+  }
+  return places;
+}();
+
+// Writes the states8 (and their emissions and slots) at the set bits of mask, in order, to
+// the arrays, and returns how many they are. Writes eight entries whatever the mask: the
+// arrays must have room for them.
+[[gnu::target("avx2,popcnt")]] std::size_t pack_eight(__m128i states8, const double* emits8,
+                                                      __m128i slots8, unsigned mask, state_id* to,
+                                                      double* emits, std::uint8_t* slots) {
+  const __m128i places = _mm_cvtsi64_si128(static_cast<long long>(set_bit_places[mask]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(states8, places));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(slots), _mm_shuffle_epi8(slots8, places));
+  const unsigned low = mask & 15, high = mask >> 4;
+  const __m256 low_emits = _mm256_permutevar8x32_ps(
+      _mm256_castpd_ps(_mm256_loadu_pd(emits8)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(double_places[low].data())));
+  const __m256 high_emits = _mm256_permutevar8x32_ps(
+      _mm256_castpd_ps(_mm256_loadu_pd(emits8 + 4)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(double_places[high].data())));
+  _mm256_storeu_pd(emits, _mm256_castps_pd(low_emits));
+  _mm256_storeu_pd(emits + std::popcount(low), _mm256_castps_pd(high_emits));
+  return static_cast<std::size_t>(std::popcount(mask));
+}
 
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
 // from a greater state.
@@ -49,6 +141,7 @@ pos_hmm::pos_hmm(const model& m, instructions use)
     }
     if (index_.predecessors(state).size() > few_predecessors) {
       starts_word_[s] = 1;
+      starts_word_bits_[s / 64] |= std::uint64_t{1} << (s % 64);
       start_row_[s] = static_cast<std::uint8_t>(starts.size());
       starts.push_back(state);
     }
@@ -85,7 +178,8 @@ pos_hmm::pos_hmm(const model& m, instructions use)
   }
   live_score_.fill(minus_infinity);
   __builtin_cpu_init();
-  avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2");
+  avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2") &&
+          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
 }
 
 double pos_hmm::emit(state_id state, const han_char& c) const {
@@ -96,12 +190,12 @@ double pos_hmm::emit(state_id state, const han_char& c) const {
 }
 
 void pos_hmm::fetch_char(std::string_view text, std::size_t& at) const {
-  const auto c = static_cast<char32_t>(utf8::next(text, at));
+  const auto c = next_han(text, at);
   __builtin_prefetch(&hmm_.han_chars[c - model_format::first_han]);
 }
 
 void pos_hmm::fetch_states(std::string_view text, std::size_t& at) const {
-  const auto c = static_cast<char32_t>(utf8::next(text, at));
+  const auto c = next_han(text, at);
   const han_char& info = hmm_.han_chars[c - model_format::first_han];
   __builtin_prefetch(hmm_.char_states.data() + info.states_begin);
   // The first four cache lines of the emissions, enough for most characters.
@@ -133,12 +227,15 @@ void pos_hmm::first_step(char32_t c) {
 // Indexes the previous character's cells, in ascending order of state: the score of each
 // state, the states they lead to, those that lead to the start of a word, and the greatest
 // live one. Written without branches on the cells, and without storing a byte (which could
-// be to any table) in the loop over them.
-void pos_hmm::index_previous() {
+// be to any table) in the loop over them. With AVX2, the states a cell leads to join the
+// others in one instruction.
+[[gnu::target_clones("avx2", "default")]] void pos_hmm::index_previous() {
   // The states scored the step before are those of the character before the previous one,
   // whose cells cur_ still holds.
   for (const cell& c : cur_) live_score_[c.state] = minus_infinity;
-  std::array<std::uint64_t, state_count / 64> expected{};
+  // The 256 bits of a set of states as one vector.
+  using state_bits = std::uint64_t __attribute__((vector_size(state_count / 8)));
+  state_bits expected{};
   std::size_t leading = 0;
   state_id greatest_live = 0;
   const cell* const cells = prev_.data();
@@ -150,8 +247,9 @@ void pos_hmm::index_previous() {
     // Only live states are read as predecessors, but scoring every state costs less.
     live_score_[state] = score;
     // A state that leads nowhere has no bits here.
-    const std::uint64_t* next = &next_masks[state * 4];
-    for (std::size_t w = 0; w < expected.size(); ++w) expected[w] |= next[w];
+    state_bits next;
+    std::memcpy(&next, &next_masks[state * 4], sizeof next);
+    expected |= next;
     leading_scores_[leading] = score;
     leading_columns_[leading] = leader_column_[state];
     leading_states_[leading] = state_values[state];
@@ -160,7 +258,7 @@ void pos_hmm::index_previous() {
     greatest_live = kind != 0 ? state : greatest_live;
   }
   leading_count_ = leading;
-  expected_ = expected;
+  std::memcpy(expected_.data(), &expected, sizeof expected);
   // A state is live when it leads anywhere.
   any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
   greatest_live_ = greatest_live;
@@ -319,11 +417,10 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
     from_high = _mm256_blendv_pd(from_high, greatest, _mm256_cmp_pd(best_high, none, _CMP_EQ_OQ));
     _mm256_storeu_pd(&picked.scores[k], best_low);
     _mm256_storeu_pd(&picked.scores[k + lanes], best_high);
-    alignas(32) std::array<std::int32_t, width> states;
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from_low));
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data() + lanes),
-                    _mm256_cvttpd_epi32(from_high));
-    for (std::size_t l = 0; l < width; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+    // The states, whole numbers below 256, narrowed to bytes.
+    const __m128i words =
+        _mm_packus_epi32(_mm256_cvttpd_epi32(from_low), _mm256_cvttpd_epi32(from_high));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&picked.from[k]), _mm_packus_epi16(words, words));
   }
 }
 
@@ -370,26 +467,25 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
     }
     from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
     _mm256_storeu_pd(&picked.scores[k], best);
-    alignas(16) std::array<std::int32_t, lanes> states;
-    _mm_store_si128(reinterpret_cast<__m128i*>(states.data()), _mm256_cvttpd_epi32(from));
-    for (std::size_t l = 0; l < lanes; ++l) picked.from[k + l] = static_cast<state_id>(states[l]);
+    // The states, whole numbers below 256, narrowed to bytes.
+    const __m128i doublewords = _mm256_cvttpd_epi32(from);
+    const __m128i words = _mm_packus_epi32(doublewords, doublewords);
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(&picked.from[k], &bytes, lanes);
   }
 }
 
-// One character after the first. Its candidate states are those the model allows it that
-// a live previous state leads to; failing those, every state a live previous state leads
-// to; when no previous state leads anywhere, every state.
-void pos_hmm::next_step(char32_t c) {
-  const han_char& info = hmm_.han_chars[c - model_format::first_han];
-  index_previous();
-  cur_.clear();
-  if (!any_live_) return every_state_plainly(info);
+std::size_t pos_hmm::pick_states(const han_char& info, picked_states& starts,
+                                 picked_states& insides) const {
+  if (avx2_) return pick_states_avx2(info, starts, insides);
+  return pick_states_one_by_one(info, starts, insides);
+}
+
+// Written without branches on the states.
+std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states& starts,
+                                            picked_states& insides) const {
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
-  // Those of the character's states that a live state leads to, picked without branches,
-  // and the states that start a word apart from the others, to be tried together; slot is
-  // where each one's cell goes.
-  picked_states starts, insides;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
   const std::uint8_t* const starts_word = starts_word_.data();
   for (std::size_t i = 0; i < info.states_count; ++i) {
@@ -399,25 +495,100 @@ void pos_hmm::next_step(char32_t c) {
     const std::size_t is_start = starts_word[to];
     starts.to[starts_count] = to;
     starts.emits[starts_count] = emit;
-    starts.slot[starts_count] = static_cast<std::uint16_t>(count);
+    starts.slot[starts_count] = static_cast<std::uint8_t>(count);
     insides.to[insides_count] = to;
     insides.emits[insides_count] = emit;
-    insides.slot[insides_count] = static_cast<std::uint16_t>(count);
+    insides.slot[insides_count] = static_cast<std::uint8_t>(count);
     starts_count += is_expected & is_start;
     insides_count += is_expected & (is_start ^ 1);
     count += is_expected;
   }
   starts.count = starts_count;
   insides.count = insides_count;
+  return count;
+}
+
+// Tells which of 32 states are picked and which start a word with a few vector instructions,
+// then packs them eight at a time (see pack_eight), without branches on the states.
+[[gnu::target("avx2,bmi,popcnt")]] std::size_t pos_hmm::pick_states_avx2(
+    const han_char& info, picked_states& starts, picked_states& insides) const {
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  const __m256i expected = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected_.data()));
+  const __m256i starting =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts_word_bits_.data()));
+  constexpr std::size_t width = 32;
+  std::size_t count = 0, starts_count = 0, insides_count = 0;
+  for (std::size_t i = 0; i < info.states_count; i += width) {
+    const std::size_t left = info.states_count - i;
+    // Read past the character's states, but not past the end of the table.
+    alignas(32) std::array<state_id, width> chunk_states;
+    std::array<double, width> copied_emits;
+    const double* chunk_emits = emits + i;
+    if (info.states_begin + i + width <= hmm_.char_states.size()) {
+      std::memcpy(chunk_states.data(), states + i, width);
+    } else {
+      chunk_states = {};
+      copied_emits = {};
+      std::copy_n(states + i, left, chunk_states.data());
+      std::copy_n(emits + i, left, copied_emits.data());
+      chunk_emits = copied_emits.data();
+    }
+    const __m256i chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk_states.data()));
+    const std::uint32_t in_char =
+        left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+    const std::uint32_t picked = states_in(chunk, expected) & in_char;
+    const std::uint32_t starts_here = states_in(chunk, starting);
+    for (std::size_t g = 0; g < std::min(left, width); g += 8) {
+      const unsigned picked8 = (picked >> g) & 0xFF, starts8 = (starts_here >> g) & 0xFF;
+      const __m128i states8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&chunk_states[g]));
+      // Where each picked state's cell goes: the picked states before it.
+      const __m128i slots8 =
+          _mm_add_epi8(_mm_cvtsi64_si128(static_cast<long long>(bits_below[picked8])),
+                       _mm_set1_epi8(static_cast<char>(count)));
+      starts_count +=
+          pack_eight(states8, chunk_emits + g, slots8, picked8 & starts8, &starts.to[starts_count],
+                     &starts.emits[starts_count], &starts.slot[starts_count]);
+      insides_count += pack_eight(states8, chunk_emits + g, slots8, picked8 & ~starts8 & 0xFF,
+                                  &insides.to[insides_count], &insides.emits[insides_count],
+                                  &insides.slot[insides_count]);
+      count += std::popcount(picked8);
+    }
+  }
+  starts.count = starts_count;
+  insides.count = insides_count;
+  return count;
+}
+
+// One character after the first. Its candidate states are those the model allows it that
+// a live previous state leads to; failing those, every state a live previous state leads
+// to; when no previous state leads anywhere, every state.
+void pos_hmm::next_step(char32_t c) {
+  const han_char& info = hmm_.han_chars[c - model_format::first_han];
+  index_previous();
+  cur_.clear();
+  if (!any_live_) {
+    every_state_plainly(info);
+    state_id* const row_from = rows_.emplace_back().from.data();
+    for (const cell& c : cur_) row_from[c.state] = c.from;
+    return;
+  }
+  // The states that start a word apart from the others, to be tried together.
+  picked_states starts, insides;
+  const std::size_t count = pick_states(info, starts, insides);
   if (starts.count > 0) arrive_at_starts(starts);
   if (insides.count > 0) arrive_inside_words(insides);
   // Written last: a store into a cell could be to any of the tables read above (a state is
-  // a byte), which would have to be read again after each.
+  // a byte), which would have to be read again after each. With the cells, the row of where
+  // each state came from, last in rows_ for keep_row.
   cur_.resize(count);
   cell* const cells = cur_.data();
+  state_id* const row_from = rows_.emplace_back().from.data();
   for (const picked_states* picked : {&starts, &insides}) {
     for (std::size_t k = 0; k < picked->count; ++k) {
-      cells[picked->slot[k]] = {picked->scores[k], picked->to[k], picked->from[k]};
+      const state_id to = picked->to[k], from = picked->from[k];
+      cells[picked->slot[k]] = {picked->scores[k], to, from};
+      row_from[to] = from;
     }
   }
   if (count == 0) {
@@ -426,6 +597,7 @@ void pos_hmm::next_step(char32_t c) {
       if (!expected(to)) continue;
       const arrival best = arrive(to, emit(to, info));
       cur_.push_back({best.score, to, best.from});
+      row_from[to] = best.from;
     }
   }
 }
@@ -483,12 +655,12 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   std::size_t records_at = 0, states_at = 0;
   for (int k = 0; k < records_ahead && records_at < text.size(); ++k) fetch_char(text, records_at);
   for (int k = 0; k <= states_ahead && states_at < text.size(); ++k) fetch_states(text, states_at);
-  const auto first = static_cast<char32_t>(utf8::next(text, i));
+  const auto first = next_han(text, i);
   first_step(first);
   while (i < text.size()) {
     if (records_at < text.size()) fetch_char(text, records_at);
     if (states_at < text.size()) fetch_states(text, states_at);
-    const auto c = static_cast<char32_t>(utf8::next(text, i));
+    const auto c = next_han(text, i);
     next_step(c);
     ++newest_;
     keep_row();
@@ -509,11 +681,12 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   hand_out_path(newest_, last, sink);
 }
 
-// Records where each state of the newest character came from, unless its character before
-// is handed out already. When the character before has the same states from the same states,
-// the row is counted, not stored again.
+// Keeps the row of where each state of the newest character came from, which next_step
+// wrote last in rows_, unless its character before is handed out already. When the
+// character before has the same states from the same states, the row is counted, not kept
+// again.
 void pos_hmm::keep_row() {
-  if (newest_ <= handed_) return;
+  if (newest_ <= handed_) return rows_.pop_back();
   const cell* const cells = cur_.data();
   const std::size_t count = cur_.size();
   if (!runs_.empty() && prev_.size() == count) {
@@ -521,12 +694,11 @@ void pos_hmm::keep_row() {
     std::size_t k = 0;
     while (k < count && cells[k].state == before[k].state && cells[k].from == before[k].from) ++k;
     if (k == count) {
+      rows_.pop_back();
       ++runs_.back().count;
       return;
     }
   }
-  state_id* const from = rows_.emplace_back().from.data();
-  for (std::size_t k = 0; k < count; ++k) from[cells[k].state] = cells[k].from;
   runs_.push_back({static_cast<std::uint32_t>(rows_.size() - 1), 1});
 }
 

@@ -92,8 +92,18 @@ class pos_hmm {
     std::array<state_id, model_format::state_count + 8> to;
     std::array<double, model_format::state_count + 8> emits, scores;
     std::array<state_id, model_format::state_count + 8> from;
-    std::array<std::uint16_t, model_format::state_count + 8> slot;  // where its cell goes
+    std::array<std::uint8_t, model_format::state_count + 8> slot;  // where its cell goes
   };
+  // Picks the states of a character that a live state leads to, in ascending order: those
+  // that start a word into starts, the others into insides, with the place of each among
+  // all of them in slot. Returns how many there are; where there is AVX2, told 32 states at
+  // a time and packed eight at a time.
+  std::size_t pick_states(const model_format::han_char& info, picked_states& starts,
+                          picked_states& insides) const;
+  std::size_t pick_states_one_by_one(const model_format::han_char& info, picked_states& starts,
+                                     picked_states& insides) const;
+  std::size_t pick_states_avx2(const model_format::han_char& info, picked_states& starts,
+                               picked_states& insides) const;
   // The best ways into states that start a word; eight states at a time where there is AVX2.
   void arrive_at_starts(picked_states& picked) const;
   void arrive_at_starts_one_by_one(picked_states& picked) const;
@@ -153,14 +163,15 @@ class pos_hmm {
   // The transitions from the states that lead to the start of a word into the states with
   // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
   std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
-  std::array<std::int32_t, state_count> start_offset_{};  // start_row_[to] * leaders_
-  std::array<std::uint8_t, state_count> starts_word_{};   // has many predecessors
+  std::array<std::int32_t, state_count> start_offset_{};            // start_row_[to] * leaders_
+  std::array<std::uint8_t, state_count> starts_word_{};             // has many predecessors
+  std::array<std::uint64_t, state_count / 64> starts_word_bits_{};  // the same as bits
   std::size_t leaders_ = 0;
   std::vector<double> start_trans_;
 
   // What each state is, for indexing the previous character's cells: whether it leads
   // anywhere, and whether it leads to the start of a word.
-  static constexpr std::uint8_t leads_on = 1, leads_to_start = 2;
+  static constexpr std::uint8_t leads_to_start = 1, leads_on = 2;
   std::array<std::uint8_t, state_count> state_kind_{};
 
   // Scratch of one step, about the previous character's cells that lead anywhere (the live
