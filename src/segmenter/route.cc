@@ -54,7 +54,9 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
   const double log_total = model_.log_total();
   const double* route_log_frequencies = model_.route_log_frequencies().data();
   const std::size_t model_words = model_.route_log_frequencies().size();
-  const double* class_log_frequencies = model_.class_log_frequencies().data();
+  const double* class_log_frequencies = with_user_words
+                                            ? model_.user_words()->class_log_frequencies().data()
+                                            : model_.class_log_frequencies().data();
   const double* user_log_frequencies =
       with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
   const trie_alphabet& alphabet = model_.alphabet();
