@@ -133,7 +133,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       const std::uint32_t frequency_class = trie.class_of(entry);
       const double* table = route_log_frequencies;
       std::size_t at = id;
-      if (with_user_words && id >= model_words) {
+      if (with_user_words && frequency_class == 0 && id >= model_words) {
         table = user_log_frequencies;
         at = id - model_words;
       }
