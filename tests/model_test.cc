@@ -361,5 +361,54 @@ TEST(Model, FrequencyClassesHoldTheWordsLogFrequencies) {
   EXPECT_GT(classed, words * 99 / 100);
 }
 
+// With user words, the route reads its classes from the user's table: every class there must
+// be the word's log frequency, bit for bit, for the model's words and the user's. User words
+// take the model's class of their log frequency, or one of the model's least used ones, up to a
+// quarter of the classes: here those of frequency 0 and all but a few of 1,100 frequencies
+// that no model word has; the rest keep reading theirs by id.
+TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
+  std::string entries = "北京 7 ns\n电脑桌 20 n\n新词语 0\n没有频率的词\n";
+  const auto text_of = [](char32_t c) {  // an ideograph in UTF-8
+    return std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                       static_cast<char>(0x80 | (c & 0x3F))};
+  };
+  constexpr std::size_t odd_frequencies = 1100;
+  for (std::size_t i = 0; i < odd_frequencies; ++i) {
+    const std::string pair = text_of(U'丁' + i / 40) + text_of(U'亐' + i % 40);
+    entries += fmt::format("{}{} {}\n{}机 0\n", pair, i % 2 == 0 ? "词" : "", 400000 + i, pair);
+  }
+  testing::scratch_dir dir;
+  const std::vector<std::filesystem::path> dicts = {dir.write("user.txt", entries)};
+  const model m = model::load(model::default_path(), dicts);
+  const user_words& user = *m.user_words();
+  const double_array& trie = user.trie();
+  const auto log_frequency_of = [&](std::uint32_t id) {
+    return id < m.word_count() ? m.route_log_frequencies()[id]
+                               : user.route_log_frequencies()[id - m.word_count()];
+  };
+  std::size_t model_words = 0, model_classed = 0, user_classed = 0, user_unclassed = 0;
+  for (const trie_node& node : trie.nodes()) {
+    if (node.check == double_array::free_slot || (node.check & double_array::word_end) == 0) {
+      continue;
+    }
+    const std::uint32_t id = trie.id_of(node.base), frequency_class = trie.class_of(node.base);
+    const bool user_word = id >= m.word_count();
+    if (!user_word) ++model_words;
+    if (frequency_class == 0) {
+      if (user_word) ++user_unclassed;
+      EXPECT_FALSE(user_word && log_frequency_of(id) == user_words::cannot_cut) << id;
+      continue;
+    }
+    ++(user_word ? user_classed : model_classed);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(user.class_log_frequencies()[frequency_class]),
+              std::bit_cast<std::uint64_t>(log_frequency_of(id)))
+        << id;
+  }
+  EXPECT_EQ(user_classed + user_unclassed, user.route_log_frequencies().size());
+  EXPECT_GT(model_classed, model_words * 98 / 100);
+  EXPECT_GT(user_unclassed, 0u);
+  EXPECT_LE(user_unclassed, odd_frequencies - model_format::frequency_classes / 4 + 2);
+}
+
 }  // namespace
 }  // namespace molan

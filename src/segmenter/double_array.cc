@@ -177,15 +177,20 @@ void drop_frequency_classes(std::span<trie_node> nodes) {
 // nodes.
 class trie_editor {
  public:
-  // Room for extra slots past the trie's without moving the arrays.
+  // Room for extra slots past the trie's without moving the arrays; the copied word ends lose
+  // their classes from dropped_classes on.
   trie_editor(const double_array& trie, std::span<const std::uint16_t> child_counts,
-              std::size_t extra)
+              std::uint32_t dropped_classes, std::size_t extra)
       : tail_(static_cast<std::uint32_t>(trie.size() - model_format::trie_margin)),
         first_free_(tail_) {
     const std::size_t size = trie.size();
     nodes_.reserve(size + extra);
     nodes_.resize(size);  // left unwritten by the allocator, and written here once
-    std::copy(trie.nodes().begin(), trie.nodes().end(), nodes_.begin());
+    if (dropped_classes >= model_format::frequency_classes) {
+      std::copy(trie.nodes().begin(), trie.nodes().end(), nodes_.begin());
+    } else {
+      copy_dropping_classes(trie.nodes(), dropped_classes);
+    }
     child_counts_.reserve(size + extra);
     child_counts_.resize(size);
     std::copy(child_counts.begin(), child_counts.end(), child_counts_.begin());
@@ -231,6 +236,20 @@ class trie_editor {
   // The label of the unit of a key at depth; 0 past its end, for the word's end.
   static std::uint32_t label_at(std::u16string_view key, std::size_t depth) {
     return depth < key.size() ? key[depth] + 1u : 0u;
+  }
+
+  // Copies the slots of nodes, their word ends without the classes from dropped_classes on. As
+  // dropped_classes is kept_classes or more, a base at or past the first of those is a word
+  // end's: one pass without branches, which the compiler vectorizes.
+  void copy_dropping_classes(std::span<const trie_node> nodes, std::uint32_t dropped_classes) {
+    const trie_node* __restrict from = nodes.data();
+    trie_node* __restrict to = nodes_.data();
+    const std::uint32_t first_dropped = dropped_classes << double_array::id_bits;
+    for (std::size_t slot = 0; slot < nodes.size(); ++slot) {
+      const std::uint32_t base = from[slot].base;
+      to[slot] = {base & (base >= first_dropped ? double_array::class_ids : UINT32_MAX),
+                  from[slot].check};
+    }
   }
 
   bool is_free(std::uint32_t slot) const {
@@ -393,16 +412,21 @@ class trie_editor {
 }  // namespace
 
 large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
-                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids) {
+                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids,
+                      std::span<const std::uint16_t> classes, std::uint32_t dropped_classes) {
   std::size_t units = 0;
   for (const trie_key& key : keys) units += key.size();
+  const bool classed = ids.empty() || std::size_t{*std::max_element(ids.begin(), ids.end())} + 1 <
+                                          double_array::classed_words;
   // Each word moves the children of one node at most, a few slots, and adds one per unit.
-  trie_editor editor(trie, child_counts, 4 * units + model_format::trie_margin);
-  if (!ids.empty() &&
-      std::size_t{*std::max_element(ids.begin(), ids.end())} + 1 >= double_array::classed_words) {
-    editor.drop_frequency_classes();
+  trie_editor editor(trie, child_counts,
+                     classed ? dropped_classes : model_format::frequency_classes,
+                     4 * units + model_format::trie_margin);
+  if (!classed) editor.drop_frequency_classes();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint32_t frequency_class = classed && !classes.empty() ? classes[i] : 0;
+    editor.insert(keys, i, ids[i] | frequency_class << double_array::id_bits);
   }
-  for (std::size_t i = 0; i < keys.size(); ++i) editor.insert(keys, i, ids[i]);
   return std::move(editor).take();
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "segmenter/model_format.h"
 #include "segmenter/trie_alphabet.h"
 
 namespace molan {
@@ -41,6 +42,9 @@ class double_array {
   static constexpr int id_bits = 20;
   static constexpr std::size_t classed_words = std::size_t{1} << id_bits;
   static constexpr std::uint32_t class_ids = (std::uint32_t{1} << id_bits) - 1;
+  // The bases of the other slots are below a trie's size, and a trie has fewer than word_end
+  // slots: read as word ends, their classes are below kept_classes.
+  static constexpr std::uint32_t kept_classes = word_end >> id_bits;
   // The mask of a word end's id in a trie of word_count words.
   static constexpr std::uint32_t id_mask_for(std::size_t word_count) {
     return word_count < classed_words ? class_ids : UINT32_MAX;
@@ -134,12 +138,15 @@ struct large_allocator {
 using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 
 // The slots of trie, whose nodes have child_counts children, with words added: the word
-// keys[i] gets the id ids[i] without a frequency class, which replaces the entry of a word the
-// trie holds already; the other words keep theirs, but lose their classes when an id is
-// classed_words - 1 or more (the trie then holds classed_words words or more). The keys must
-// be sorted and distinct.
+// keys[i] gets the id ids[i] with the frequency class classes[i] (none when classes is empty),
+// which replaces the entry of a word the trie holds already; the other words keep theirs, but
+// lose their classes from dropped_classes on, which must be kept_classes or more. Every word
+// loses its class when an id is classed_words - 1 or more (the trie then holds classed_words
+// words or more). The keys must be sorted and distinct.
 large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
-                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids);
+                      std::span<const trie_key> keys, std::span<const std::uint32_t> ids,
+                      std::span<const std::uint16_t> classes = {},
+                      std::uint32_t dropped_classes = model_format::frequency_classes);
 
 // Whether the slots can be walked without leaving them, and every word id that they hold is
 // below word_count: one pass, in order.

@@ -54,7 +54,9 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
   const double log_total = model_.log_total();
   const double* route_log_frequencies = model_.route_log_frequencies().data();
   const std::size_t model_words = model_.route_log_frequencies().size();
-  const double* class_log_frequencies = model_.class_log_frequencies().data();
+  const double* class_log_frequencies = with_user_words
+                                            ? model_.user_words()->class_log_frequencies().data()
+                                            : model_.class_log_frequencies().data();
   const double* user_log_frequencies =
       with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
   const trie_alphabet& alphabet = model_.alphabet();
@@ -131,7 +133,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       const std::uint32_t frequency_class = trie.class_of(entry);
       const double* table = route_log_frequencies;
       std::size_t at = id;
-      if (with_user_words && id >= model_words) {
+      if (with_user_words && frequency_class == 0 && id >= model_words) {
         table = user_log_frequencies;
         at = id - model_words;
       }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "absl/container/flat_hash_map.h"
@@ -18,6 +19,59 @@ namespace {
 
 // The hash maps' own view type, for looking std::string keys up without a copy.
 absl::string_view key_view(std::string_view text) { return {text.data(), text.size()}; }
+
+// The frequency classes of the trie with the user's words (see double_array::word_entry_at).
+struct user_frequency_classes {
+  std::vector<double> log_frequencies;  // by class
+  std::vector<std::uint16_t> of_word;   // by user id: the word's class, or 0
+  // The model's words lose their classes from this one on (see add_words).
+  std::uint32_t dropped = model_format::frequency_classes;
+};
+
+// Classes for the user's words, so that the route reads their log frequencies from the small
+// table of the classes, as it does for most of the model's words: a user word takes the
+// model's class of the same log frequency, bit for bit, where there is one. The log frequencies
+// that no class has, those of the most words first, take over the model's least used classes,
+// the last ones, at most a quarter of them; the model's words of those read theirs by id.
+user_frequency_classes classes_for(std::span<const double> model_classes,
+                                   std::span<const double> route_log_frequencies) {
+  constexpr std::size_t count = model_format::frequency_classes;
+  // The classes that a copy of the model's trie keeps (see add_words) come before those given.
+  static_assert(count / 4 * 3 >= double_array::kept_classes);
+  user_frequency_classes classes{{model_classes.begin(), model_classes.end()},
+                                 std::vector<std::uint16_t>(route_log_frequencies.size(), 0)};
+  const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+  absl::flat_hash_map<std::uint64_t, std::uint16_t> class_of;  // by log frequency's bits
+  for (std::size_t k = 1; k < count; ++k) class_of.emplace(bits(model_classes[k]), k);
+  std::vector<bool> taken(count, false);  // classes of the model that user words take
+  absl::flat_hash_map<std::uint64_t, std::size_t> unclassed;  // words by log frequency's bits
+  for (const double value : route_log_frequencies) {
+    if (const auto it = class_of.find(bits(value)); it != class_of.end()) {
+      taken[it->second] = true;
+    } else {
+      ++unclassed[bits(value)];
+    }
+  }
+  std::vector<std::pair<std::size_t, std::uint64_t>> wanted;  // words, log frequency's bits
+  for (const auto& [value, words] : unclassed) wanted.emplace_back(words, value);
+  std::sort(wanted.begin(), wanted.end(), std::greater<>());
+  // A class that user words take keeps its log frequency, for them; the model's words of all
+  // the classes from the first one given on read theirs by id, the same.
+  std::size_t given = 0;
+  for (std::size_t k = count - 1; k >= count / 4 * 3 && given < wanted.size(); --k) {
+    if (taken[k]) continue;
+    classes.log_frequencies[k] = std::bit_cast<double>(wanted[given].second);
+    class_of[wanted[given].second] = static_cast<std::uint16_t>(k);
+    classes.dropped = static_cast<std::uint32_t>(k);
+    ++given;
+  }
+  for (std::size_t id = 0; id < route_log_frequencies.size(); ++id) {
+    if (const auto it = class_of.find(bits(route_log_frequencies[id])); it != class_of.end()) {
+      classes.of_word[id] = it->second;
+    }
+  }
+  return classes;
+}
 
 }  // namespace
 
@@ -75,8 +129,10 @@ class user_words_builder {
   tag_id tag_named(const std::string& name, const std::string& file, std::size_t line);
   std::uint64_t suggest_frequency(std::string_view word);
   void plain_cut(std::string_view text);
-  // The model's trie with words added, texts[i] with the id first_id + i.
-  large_nodes add_words_by_key(std::span<const std::string> texts, std::uint32_t first_id) const;
+  // The model's trie with words added, texts[i] with the id first_id + i and the frequency
+  // class classes.of_word[i].
+  large_nodes add_words_by_key(std::span<const std::string> texts, std::uint32_t first_id,
+                               const user_frequency_classes& classes) const;
   void plain_cut_block(std::string_view block);
 
   const model& base_;
@@ -293,7 +349,8 @@ void user_words_builder::plain_cut_block(std::string_view block) {
 }
 
 large_nodes user_words_builder::add_words_by_key(std::span<const std::string> texts,
-                                                 std::uint32_t first_id) const {
+                                                 std::uint32_t first_id,
+                                                 const user_frequency_classes& classes) const {
   // The keys in order, told apart by their first few units where those differ: each unit
   // plus one (0 past the end) in bits bits.
   constexpr int bits = std::bit_width(trie_alphabet::unit_count);
@@ -314,13 +371,17 @@ large_nodes user_words_builder::add_words_by_key(std::span<const std::string> te
   });
   std::vector<trie_key> sorted_keys;
   std::vector<std::uint32_t> ids;
+  std::vector<std::uint16_t> word_classes;
   sorted_keys.reserve(keys.size());
   ids.reserve(keys.size());
+  word_classes.reserve(keys.size());
   for (const auto& [leading, i] : order) {
     sorted_keys.push_back(std::move(keys[i]));
     ids.push_back(first_id + i);
+    word_classes.push_back(classes.of_word[i]);
   }
-  return add_words(base_.trie(), base_.trie_child_counts(), sorted_keys, ids);
+  return add_words(base_.trie(), base_.trie_child_counts(), sorted_keys, ids, word_classes,
+                   classes.dropped);
 }
 
 std::unique_ptr<const user_words> user_words_builder::finish() {
@@ -349,10 +410,6 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
     texts.push_back(std::move(w.text));
   }
-  result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()));
-  const std::size_t word_count = base_.word_count() + result->words_.size();
-  result->trie_ = double_array(result->nodes_, word_count);
-  result->total_ = total_;
   result->route_log_frequencies_.reserve(result->words_.size());
   result->tags_.reserve(result->words_.size());
   for (const user_words::word& w : result->words_) {
@@ -360,6 +417,13 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
                                                              : user_words::cannot_cut);
     result->tags_.push_back(w.tag);
   }
+  user_frequency_classes classes =
+      classes_for(base_.class_log_frequencies(), result->route_log_frequencies_);
+  result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()), classes);
+  const std::size_t word_count = base_.word_count() + result->words_.size();
+  result->trie_ = double_array(result->nodes_, word_count);
+  result->class_log_frequencies_ = std::move(classes.log_frequencies);
+  result->total_ = total_;
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
   // its frequency, all in one run of bytes.
   std::string hashed;

@@ -45,6 +45,9 @@ class user_words {
   // cannot_cut for one of frequency 0, as the model's route_log_frequencies() for its words.
   static constexpr double cannot_cut = -std::numeric_limits<double>::infinity();
   std::span<const double> route_log_frequencies() const { return route_log_frequencies_; }
+  // By frequency class of trie()'s word ends: the log frequency of the words of that class,
+  // which may be user words (as model::class_log_frequencies() for the model's trie).
+  std::span<const double> class_log_frequencies() const { return class_log_frequencies_; }
   // By user id: the word's tag, as at() gives it, from a table a twelfth of its size.
   tag_id tag(std::uint32_t id) const { return tags_[id]; }
   // The sum of all frequencies, the model's and every entry's.
@@ -61,6 +64,7 @@ class user_words {
   double_array trie_;
   std::vector<word> words_;
   std::vector<double> route_log_frequencies_;
+  std::vector<double> class_log_frequencies_;
   std::vector<tag_id> tags_;
   std::uint64_t total_ = 0;
   std::vector<std::string> new_tags_;
