@@ -33,11 +33,11 @@ inline UChar32 next_char(std::string_view text, std::size_t& i) {
 }  // namespace runs_detail
 
 // Hands each run of characters that in_run accepts to on_run, with starts holding the byte
-// offsets of its characters followed by its size, and each other character (CR LF as one) to
-// on_single, in text order.
+// offsets of its characters followed by its size and points, unless null, their code points,
+// and each other character (CR LF as one) to on_single, in text order.
 template <typename InRun, typename OnRun, typename OnSingle>
-void split_runs(std::string_view text, std::vector<std::uint32_t>& starts, InRun in_run,
-                OnRun on_run, OnSingle on_single) {
+void split_runs(std::string_view text, std::vector<std::uint32_t>& starts,
+                std::vector<char32_t>* points, InRun in_run, OnRun on_run, OnSingle on_single) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const UChar32 c = runs_detail::next_char(text, i);
@@ -47,11 +47,14 @@ void split_runs(std::string_view text, std::vector<std::uint32_t>& starts, InRun
       continue;
     }
     starts.assign(1, 0);
+    if (points != nullptr) points->assign(1, static_cast<char32_t>(c));
     std::size_t end = i;
     while (end < text.size()) {
       starts.push_back(static_cast<std::uint32_t>(end - start));
       std::size_t next = end;
-      if (!in_run(runs_detail::next_char(text, next))) break;
+      const UChar32 d = runs_detail::next_char(text, next);
+      if (!in_run(d)) break;
+      if (points != nullptr) points->push_back(static_cast<char32_t>(d));
       end = next;
     }
     if (end == text.size()) starts.push_back(static_cast<std::uint32_t>(end - start));

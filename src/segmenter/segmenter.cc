@@ -36,7 +36,7 @@ std::size_t ascii_run_end(std::string_view text, std::size_t i, Keep keep) {
 
 void segmenter::cut(std::string_view text, token_sink sink) {
   split_runs(
-      text, starts_, is_word_char, [&](std::string_view run) { cut_run(run, sink); },
+      text, starts_, &points_, is_word_char, [&](std::string_view run) { cut_run(run, sink); },
       [&](std::string_view single) {
         sink({single, model_.tag_x()});
       });
@@ -45,7 +45,7 @@ void segmenter::cut(std::string_view text, token_sink sink) {
 // Cuts a run of word characters along the dictionary's route. Single characters that the
 // route leaves in a row are gathered and handled together.
 void segmenter::cut_run(std::string_view run, token_sink sink) {
-  const std::span<const route_step> steps = routes_.find(run, starts_);
+  const std::span<const route_step> steps = routes_.find(points_);
   const std::size_t n = steps.size();
   constexpr std::size_t none = SIZE_MAX;
   std::size_t singles_begin = none;
