@@ -9,6 +9,14 @@
 namespace molan {
 namespace {
 
+// The code point of the three-byte UTF-8 sequence at c, if it is an ideograph of the
+// model's range; 0 otherwise.
+char32_t han_at(const std::uint8_t* c, std::uint32_t length) {
+  if (length != 3) return 0;
+  const char32_t code = (c[0] & 0x0Fu) << 12 | (c[1] & 0x3Fu) << 6 | (c[2] & 0x3Fu);
+  return char_class::is_han(code) ? code : 0;
+}
+
 // How many characters ahead of the one searched the entries of ideographs, and the trie's
 // nodes they lead to, are asked for.
 constexpr std::size_t far_ahead = 8;
@@ -20,16 +28,6 @@ constexpr std::size_t next_ahead = 2;
 std::span<const route_step> route_finder::find(std::string_view block,
                                                std::span<const std::uint32_t> starts) {
   const std::size_t n = starts.size() - 1;
-  points_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::size_t at = starts[i];
-    points_[i] = static_cast<char32_t>(std::max(utf8::next(block, at), 0));
-  }
-  return find(points_);
-}
-
-std::span<const route_step> route_finder::find(std::span<const char32_t> points) {
-  const std::size_t n = points.size();
   if (score_.size() < n + 1) {
     score_.resize(n + 1);
     steps_.resize(n + 1);
@@ -37,9 +35,9 @@ std::span<const route_step> route_finder::find(std::span<const char32_t> points)
     codes_.resize(n + 1);
   }
   if (model_.user_words() != nullptr) {
-    search<true>(points);
+    search<true>(block, starts);
   } else {
-    search<false>(points);
+    search<false>(block, starts);
   }
   return {steps_.data(), n};
 }
@@ -48,8 +46,9 @@ std::span<const route_step> route_finder::find(std::span<const char32_t> points)
 // whose word ids from the model's word count on are the user's. Their frequencies come from
 // user_words, the model's words' from the model, and the total is the one with the user's.
 template <bool with_user_words>
-void route_finder::search(std::span<const char32_t> points) {
-  const std::size_t n = points.size();
+void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
+  const std::size_t n = starts.size() - 1;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
   const double_array& trie = with_user_words ? model_.user_words()->trie() : model_.trie();
   // With user words, log_total is that of the total with theirs.
   const double log_total = model_.log_total();
@@ -62,16 +61,27 @@ void route_finder::search(std::span<const char32_t> points) {
       with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
   const trie_alphabet& alphabet = model_.alphabet();
   constexpr std::uint32_t no_node = double_array::no_node;
+  const auto code_point_at = [&](std::size_t i) {
+    std::size_t at = starts[i];
+    return static_cast<char32_t>(std::max(utf8::next(block, at), 0));
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    hans_[i] = char_class::is_han(points[i]) ? points[i] : 0;
-    codes_[i] = alphabet.code(points[i]);
+    const std::uint32_t length = starts[i + 1] - starts[i];
+    hans_[i] = han_at(bytes + starts[i], length);
+    if (hans_[i] != 0) {
+      codes_[i] = alphabet.code(hans_[i]);
+    } else if (length == 1) {
+      codes_[i] = alphabet.code(bytes[starts[i]]);
+    } else {
+      codes_[i] = alphabet.code(code_point_at(i));
+    }
   }
   // The node that the character i leads to from node, which must be a node: one step for a
   // frequent character, two for the others.
   const auto walk_char = [&](std::uint32_t node, std::size_t i) {
     const std::uint32_t code = codes_[i];
     if (code == trie_alphabet::escaped) [[unlikely]] {
-      return alphabet.step(trie, node, points[i]);
+      return alphabet.step(trie, node, code_point_at(i));
     }
     node = trie.next(node, code & 0xFFFFu);
     if (code >> 16 != trie_alphabet::no_unit && node != no_node) node = trie.next(node, code >> 16);

@@ -29,16 +29,13 @@ class route_finder {
   // The best route through block, whose characters start at the byte offsets starts
   // (followed by block.size()): the step at each character index. Valid until the next call.
   std::span<const route_step> find(std::string_view block, std::span<const std::uint32_t> starts);
-  // The same, given the code points of the block's characters in place of its bytes.
-  std::span<const route_step> find(std::span<const char32_t> points);
 
  private:
   template <bool with_user_words>
-  void search(std::span<const char32_t> points);
+  void search(std::string_view block, std::span<const std::uint32_t> starts);
 
   const model& model_;
   const search_index& index_;
-  std::vector<char32_t> points_;      // by character index: the code point, when decoded here
   std::vector<char32_t> hans_;        // by character index: the ideograph, or 0
   std::vector<std::uint32_t> codes_;  // by character index: trie_alphabet::code
   std::vector<double> score_;

@@ -1,8 +1,5 @@
 #include "segmenter/segmenter.h"
 
-#include <array>
-#include <cstdint>
-
 #include "segmenter/char_class.h"
 #include "segmenter/runs.h"
 #include "segmenter/search_index.h"
@@ -10,20 +7,7 @@
 namespace molan {
 namespace {
 
-// char_class::is_word_char, false for an invalid sequence (negative), with the ASCII
-// characters looked up in a bit set.
-bool is_word_char(UChar32 c) {
-  static constexpr auto ascii_word_chars = [] {
-    std::array<std::uint64_t, 2> bits{};
-    for (char32_t a = 0; a < 0x80; ++a) {
-      if (char_class::is_word_char(a)) bits[a / 64] |= std::uint64_t{1} << (a % 64);
-    }
-    return bits;
-  }();
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) return (ascii_word_chars[u / 64] >> (u % 64)) & 1;
-  return c >= 0 && char_class::is_han(u);
-}
+bool is_word_char(UChar32 c) { return c >= 0 && char_class::is_word_char(c); }
 
 // The end of the run of ASCII bytes from i on that pass keep.
 template <typename Keep>
@@ -36,7 +20,7 @@ std::size_t ascii_run_end(std::string_view text, std::size_t i, Keep keep) {
 
 void segmenter::cut(std::string_view text, token_sink sink) {
   split_runs(
-      text, starts_, &points_, is_word_char, [&](std::string_view run) { cut_run(run, sink); },
+      text, starts_, is_word_char, [&](std::string_view run) { cut_run(run, sink); },
       [&](std::string_view single) {
         sink({single, model_.tag_x()});
       });
@@ -45,7 +29,7 @@ void segmenter::cut(std::string_view text, token_sink sink) {
 // Cuts a run of word characters along the dictionary's route. Single characters that the
 // route leaves in a row are gathered and handled together.
 void segmenter::cut_run(std::string_view run, token_sink sink) {
-  const std::span<const route_step> steps = routes_.find(points_);
+  const std::span<const route_step> steps = routes_.find(run, starts_);
   const std::size_t n = steps.size();
   constexpr std::size_t none = SIZE_MAX;
   std::size_t singles_begin = none;

@@ -50,7 +50,6 @@ class segmenter {
   route_finder routes_;
   pos_hmm hmm_;
   std::vector<std::uint32_t> starts_;  // byte offsets of the characters of a run
-  std::vector<char32_t> points_;       // code points of the characters of a run
 };
 
 }  // namespace molan

@@ -290,8 +290,7 @@ std::uint64_t user_words_builder::suggest_frequency(std::string_view word) {
 // route leaves single joined; every other character a piece, CR LF one piece.
 void user_words_builder::plain_cut(std::string_view text) {
   split_runs(
-      text, starts_, nullptr, is_plain_block_char,
-      [&](std::string_view run) { plain_cut_block(run); },
+      text, starts_, is_plain_block_char, [&](std::string_view run) { plain_cut_block(run); },
       [&](std::string_view single) {
         piece_frequencies_.push_back(frequency_of(single).value_or(1));
       });
