@@ -141,5 +141,42 @@ TEST(SegmenterAgreement, ChineseManualPages) {
                      reference[0]);
 }
 
+// Bytes that are no valid UTF-8, which the reference cannot be given: each invalid sequence
+// (its longest start that could have been valid) is a token of its own, tagged "x", and the
+// characters around it are cut as usual.
+TEST(Segmenter, CutsInvalidUtf8IntoTokensOfTheirOwn) {
+  struct invalid_case {
+    std::string text;
+    std::vector<std::string> words;
+  };
+  const std::vector<invalid_case> cases = {
+      {"中\xE4\xB8", {"中", "\xE4\xB8"}},
+      {"\xE4\xB8中", {"\xE4\xB8", "中"}},
+      {"\xE4中\xE9", {"\xE4", "中", "\xE9"}},
+      {"文\xE6\x96"
+       "a",
+       {"文", "\xE6\x96", "a"}},
+      {"\xED\xA0\x80\xED\x9F\xBF", {"\xED", "\xA0", "\x80", "\xED\x9F\xBF"}},
+      {"\xE0\x80\xAF\xE0\xA0\x80", {"\xE0", "\x80", "\xAF", "\xE0\xA0\x80"}},
+      {"ab\xFF"
+       "cd\xC0\x80"
+       "12",
+       {"ab", "\xFF", "cd", "\xC0", "\x80", "12"}},
+      {"\xF0\x9F\x98中\xF4\x90\x80\x80", {"\xF0\x9F\x98", "中", "\xF4", "\x90", "\x80", "\x80"}},
+  };
+  const model& m = testing::installed_model();
+  segmenter cutter(m);
+  for (const invalid_case& c : cases) {
+    std::vector<std::string> words;
+    cutter.cut(c.text, [&](const token& t) {
+      words.emplace_back(t.word);
+      if (static_cast<unsigned char>(t.word[0]) >= 0x80 && t.word.size() < 3) {
+        EXPECT_EQ(m.tag_name(t.tag), "x") << t.word;
+      }
+    });
+    EXPECT_EQ(words, c.words) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace molan
