@@ -368,13 +368,9 @@ TEST(Model, FrequencyClassesHoldTheWordsLogFrequencies) {
 // that no model word has; the rest keep reading theirs by id.
 TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
   std::string entries = "北京 7 ns\n电脑桌 20 n\n新词语 0\n没有频率的词\n";
-  const auto text_of = [](char32_t c) {  // an ideograph in UTF-8
-    return std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                       static_cast<char>(0x80 | (c & 0x3F))};
-  };
   constexpr std::size_t odd_frequencies = 1100;
   for (std::size_t i = 0; i < odd_frequencies; ++i) {
-    const std::string pair = text_of(U'丁' + i / 40) + text_of(U'亐' + i % 40);
+    const std::string pair = testing::utf8_of(U'丁' + i / 40) + testing::utf8_of(U'亐' + i % 40);
     entries += fmt::format("{}{} {}\n{}机 0\n", pair, i % 2 == 0 ? "词" : "", 400000 + i, pair);
   }
   testing::scratch_dir dir;

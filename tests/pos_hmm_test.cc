@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installed_model.h"
+#include "test_support.h"
 
 namespace molan {
 namespace {
@@ -68,8 +69,7 @@ TEST(PosHmm, PlainInstructionsGiveTheStatesOfTheWidest) {
     for (std::size_t k = 1 + random() % 40; k > 0; --k) {
       const char32_t c = model_format::first_han +
                          random() % (model_format::last_han - model_format::first_han + 1);
-      run += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
+      run += testing::utf8_of(c);
     }
     ASSERT_EQ(best_states(plain, run), best_states(widest, run)) << run;
   }

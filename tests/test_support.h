@@ -23,6 +23,9 @@ class scratch_dir {
   std::filesystem::path path_;
 };
 
+// A character below U+10000 in UTF-8.
+std::string utf8_of(char32_t c);
+
 // The whole content of a file.
 std::string read_file(const std::filesystem::path& path);
 
