@@ -322,9 +322,9 @@ TEST(ModelBuilder, WritesWholeFilesOrNothing) {
 
 TEST(Model, MovesKeepTheBytesInPlace) {
   model held = model::from_bytes(build_model("北京 30 ns\n", testing::small_hmm_tables()));
-  model mapped = model::load(model::default_path());
+  model read = model::load(model::default_path());
   const model moved_held = std::move(held);
-  held = std::move(mapped);  // a moved-from model takes another by assignment
+  held = std::move(read);  // a moved-from model takes another by assignment
   EXPECT_EQ(moved_held.tag_name(moved_held.word(moved_held.find_word("北京")).tag), "ns");
   EXPECT_EQ(held.tag_name(held.word(held.find_word("的")).tag), "uj");
   std::vector<std::string> words;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/freed_memory.h"
 #include "flow/qt_dialogs.h"
 #include "flow/run.h"
 #include "flow/texts.h"
@@ -43,6 +44,7 @@ void while_starting(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
+  molan::keep_freed_memory();
   if (!display_named()) exit_without_desktop();
   qt_message_handler = qInstallMessageHandler(while_starting);
   QApplication app(argc, argv);

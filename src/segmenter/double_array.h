@@ -111,7 +111,7 @@ built_double_array build_double_array(std::span<const trie_key> keys,
                                       std::span<const std::uint32_t> ids);
 
 // Memory for arrays of many megabytes, mapped in huge pages where the platform can
-// (mapped_file_posix.cc): far fewer page faults when they are first written. Throws
+// (loaded_file_posix.cc): far fewer page faults when they are first written. Throws
 // std::bad_alloc.
 void* allocate_large(std::size_t bytes);
 void release_large(void* memory, std::size_t bytes);

@@ -95,11 +95,11 @@ model model::load(const std::filesystem::path& path,
   const std::string name = path.string();
   model m;
   try {
-    m.mapped_ = mapped_file(path);
-  } catch (const mapped_file::error& e) {
+    m.file_ = loaded_file(path);
+  } catch (const loaded_file::error& e) {
     fail(name, e.what());
   }
-  m.attach(m.mapped_.bytes(), name);
+  m.attach(m.file_.bytes(), name);
   if (!user_dicts.empty()) {
     m.user_ = user_words::load(m, user_dicts, m.user_dicts_);
     m.tag_names_.insert(m.tag_names_.end(), m.user_->new_tags().begin(), m.user_->new_tags().end());

@@ -1,5 +1,5 @@
 // The segmenter's model: the dictionary as a trie with a record per word, the tag names and
-// the part-of-speech HMM, read from one memory-mapped file that is checked once on load,
+// the part-of-speech HMM, read whole from one file that is checked once on load,
 // and the words of the user's dictionaries beside them. Immutable after loading: one model
 // serves any number of threads.
 #pragma once
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "segmenter/double_array.h"
-#include "segmenter/mapped_file.h"
+#include "segmenter/loaded_file.h"
 #include "segmenter/model_format.h"
 #include "segmenter/trie_alphabet.h"
 #include "segmenter/user_dictionary.h"
@@ -111,9 +111,9 @@ class model {
   model();
   void attach(std::string_view file, const std::string& name);
 
-  // The owner of the file's bytes, mapped or held on the heap: their address never
+  // The owner of the file's bytes, read from a file or held on the heap: their address never
   // changes, so the views below stay valid when the model moves.
-  mapped_file mapped_;
+  loaded_file file_;
   std::unique_ptr<const std::string> held_;
 
   double_array trie_;

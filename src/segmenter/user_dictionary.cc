@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "segmenter/char_class.h"
-#include "segmenter/mapped_file.h"
+#include "segmenter/loaded_file.h"
 #include "segmenter/model_format.h"
 #include "text/utf8.h"
 
@@ -68,10 +68,10 @@ std::vector<user_dict_entry> read_user_dictionary(const std::filesystem::path& p
   const auto fail = [&](std::string_view fault) {
     return user_dict_error(fmt::format("user dictionary error: '{}' {}", name, fault));
   };
-  mapped_file file;
+  loaded_file file;
   try {
-    file = mapped_file(path);
-  } catch (const mapped_file::error& e) {
+    file = loaded_file(path);
+  } catch (const loaded_file::error& e) {
     throw fail(e.what());
   }
   const std::string_view text = file.bytes();

@@ -1,4 +1,7 @@
-// Mapping a file, and memory for large arrays, with POSIX mmap.
+// Reading a file whole, and memory for large arrays, with POSIX calls. A file is read into
+// memory of its own rather than mapped: a model of many megabytes then lies in huge pages,
+// whose first touch (the checksum's pass) costs far less than that of the page cache's small
+// pages, and whose look-ups miss the TLB less.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,17 +13,10 @@
 #include <string>
 
 #include "segmenter/double_array.h"
-#include "segmenter/mapped_file.h"
+#include "segmenter/loaded_file.h"
 
 namespace molan {
 namespace {
-
-// Linux reads the whole file in at once; elsewhere pages come in when first touched.
-#ifdef MAP_POPULATE
-constexpr int populate = MAP_POPULATE;
-#else
-constexpr int populate = 0;
-#endif
 
 // The size of a huge page. The kernel backs a large anonymous mapping with huge pages only
 // where they fit whole, and aligns the mapping for them only when its length is a multiple of
@@ -33,16 +29,23 @@ std::size_t mapped_length(std::size_t bytes) {
 }
 
 [[noreturn]] void fail(const char* what) {
-  throw mapped_file::error(std::string(what) + ": " + std::strerror(errno));
+  throw loaded_file::error(std::string(what) + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
-mapped_file::mapped_file(const std::filesystem::path& path) {
+loaded_file::loaded_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot be opened");
+  const auto close_and_fail = [fd](const char* what) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    fail(what);
+  };
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) close_and_fail("cannot be read");
+  if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     throw error("is not a regular file");
   }
@@ -51,17 +54,35 @@ mapped_file::mapped_file(const std::filesystem::path& path) {
     ::close(fd);
     return;
   }
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
-  const int mmap_errno = errno;
+  char* data = nullptr;
+  try {
+    data = static_cast<char*>(allocate_large(size));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    release_large(data, size);
+    if (n == 0) {
+      ::close(fd);
+      throw error("was cut short while it was read");
+    }
+    close_and_fail("cannot be read");
+  }
   ::close(fd);
-  errno = mmap_errno;
-  if (data == MAP_FAILED) fail("cannot be mapped");
-  data_ = static_cast<const char*>(data);
+  ::mprotect(data, size, PROT_READ);
+  data_ = data;
   size_ = size;
 }
 
-mapped_file::~mapped_file() {
-  if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+loaded_file::~loaded_file() {
+  if (data_ != nullptr) release_large(const_cast<char*>(data_), size_);
 }
 
 void* allocate_large(std::size_t bytes) {
