@@ -235,6 +235,20 @@ TEST(Model, RejectsInconsistentTables) {
     return payload[l.states + state * sizeof(model_format::state_info) +
                    offsetof(model_format::state_info, has_next)];
   };
+  // An edit that sets the base of every node of the trie (no word's end, no free slot) to
+  // edit(slots, base, slot).
+  const auto edit_node_bases = [](auto edit) {
+    return [edit](char* payload, const model_format::layout& l) {
+      std::vector<trie_node> nodes((l.trie_child_counts - l.trie) / sizeof(trie_node));
+      std::memcpy(nodes.data(), payload + l.trie, nodes.size() * sizeof(trie_node));
+      for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
+        if ((nodes[slot].check & double_array::word_end) == 0) {
+          nodes[slot].base = edit(nodes, nodes[slot].base, slot);
+        }
+      }
+      std::memcpy(payload + l.trie, nodes.data(), nodes.size() * sizeof(trie_node));
+    };
+  };
   const struct {
     std::string name, bytes, message;
   } cases[] = {
@@ -253,6 +267,18 @@ TEST(Model, RejectsInconsistentTables) {
        edited(good,
               [](char* p, const auto& l) { std::swap(p[l.char_states], p[l.char_states + 1]); }),
        "states out of order"},
+      {"a node where a word ends without has_word",
+       edited(good, edit_node_bases([](const auto&, std::uint32_t base, std::uint32_t) {
+                return base & ~double_array::has_word;
+              })),
+       "invalid trie"},
+      {"has_word on a node where no word ends",
+       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
+                const bool word_ends =
+                    nodes[base & ~double_array::has_word].check == (slot | double_array::word_end);
+                return word_ends ? base : base | double_array::has_word;
+              })),
+       "invalid trie"},
   };
   ASSERT_NO_THROW(model::from_bytes(edited(good, [](char*, const auto&) {})));
   testing::scratch_dir dir;
