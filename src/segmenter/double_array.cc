@@ -441,34 +441,20 @@ bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
   const std::size_t size = nodes.size();
   if (size <= model_format::trie_margin || size > double_array::word_end) return false;
   const std::size_t limit = size - model_format::trie_margin;
-  // A slot that ends a word holds its id, and its node's base leads to it and has has_word;
-  // every other slot may be a node, whose base is stepped from. Free slots are never reached: no
-  // node is their check. As no two word ends' nodes are the same, the nodes with has_word are
-  // exactly theirs when there are as many.
+  // A slot that ends a word holds its id; every other slot may be a node, whose base is
+  // stepped from. Free slots are never reached: no node is their check.
   const std::uint32_t id_mask = double_array::id_mask_for(word_count);
-  const auto is_word_end = [](std::uint32_t check) {
-    return check != double_array::free_slot && (check & double_array::word_end) != 0;
-  };
   std::size_t marked = 0, word_ends = 0;
-  for (std::uint32_t slot = 0; slot < size; ++slot) {
-    const trie_node node = nodes[slot];
-    if (is_word_end(node.check)) {
-      const std::uint32_t parent = node.check & ~double_array::word_end;
-      if (parent >= size || (node.base & id_mask) >= word_count ||
-          nodes[parent].base != (slot | double_array::has_word) ||
-          is_word_end(nodes[parent].check)) {
-        return false;
-      }
+  const bool in_range = std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
+    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
       ++word_ends;
-    } else {
-      if ((node.check != double_array::free_slot && node.check >= size) ||
-          (node.base & ~double_array::has_word) >= limit) {
-        return false;
-      }
-      if ((node.base & double_array::has_word) != 0) ++marked;
+      return (node.check & ~double_array::word_end) < size && (node.base & id_mask) < word_count;
     }
-  }
-  return marked == word_ends;
+    if ((node.base & double_array::has_word) != 0) ++marked;
+    return (node.check == double_array::free_slot || node.check < size) &&
+           (node.base & ~double_array::has_word) < limit;
+  });
+  return in_range && marked == word_ends;
 }
 
 }  // namespace molan

@@ -156,8 +156,10 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
                       std::uint32_t dropped_classes = model_format::frequency_classes);
 
 // Whether the slots can be walked without leaving them, every word id that they hold is below
-// word_count, and has_word is set on exactly the nodes whose word's end has a slot: one pass, in
-// order.
+// word_count, and as many nodes have has_word as there are word ends: one pass, in order. A
+// has_word moved to another node only hides a word, as word_entry_at compares the check of the
+// word end's slot before it reads the entry; finding each word end's node would cost a distant
+// read a word when a model is loaded.
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan
