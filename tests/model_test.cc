@@ -79,8 +79,9 @@ TEST(Model, RoundTrip) {
 }
 
 // Words added to a densely packed trie, many of them beside its words, below them and as
-// their prefixes, so that nodes' children must move: every word is found with its id, the
-// trie's words keep their frequency classes where they move, and the added ones have none.
+// their prefixes, so that nodes' children must move: every word is found with its id, has_word
+// marks the nodes where words end, moved or not, the trie's words keep their frequency classes
+// where they move, and the added ones have none.
 // Of the characters, some take one unit (spread over the alphabet) and some two.
 TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   std::vector<trie_key> chars;
@@ -117,8 +118,22 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
     for (const char16_t unit : key) node = trie.next(node, unit);
     return trie.word_entry_at(node);
   };
+  // Whether has_word is on exactly the nodes whose word's end has a slot.
+  const auto marks_word_ends = [](std::span<const trie_node> nodes) {
+    for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
+      const trie_node node = nodes[slot];
+      if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
+        continue;
+      }
+      const bool word_ends =
+          nodes[node.base & ~double_array::has_word].check == (slot | double_array::word_end);
+      if (word_ends != ((node.base & double_array::has_word) != 0)) return false;
+    }
+    return true;
+  };
   const built_double_array old_built = build_double_array(old_words, old_entries);
   ASSERT_TRUE(valid_nodes(old_built.nodes, first_id));
+  EXPECT_TRUE(marks_word_ends(old_built.nodes));
   const double_array old_trie(old_built.nodes, old_ids.size());
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     EXPECT_EQ(old_trie.find(old_words[i]), old_ids[i]);
@@ -126,6 +141,7 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   }
   const large_nodes nodes = add_words(old_trie, old_built.child_counts, added, added_ids);
   ASSERT_TRUE(valid_nodes(nodes, first_id + added.size()));
+  EXPECT_TRUE(marks_word_ends(nodes));
   const double_array trie(nodes, first_id + added.size());
   for (std::size_t i = 0; i < added.size(); ++i) {
     EXPECT_EQ(entry_of(trie, added[i]), added_ids[i]);
@@ -152,6 +168,7 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   const std::size_t large_count = double_array::classed_words + added.size();
   const large_nodes grown = add_words(old_trie, old_built.child_counts, added, large_ids);
   ASSERT_TRUE(valid_nodes(grown, static_cast<std::uint32_t>(large_count)));
+  EXPECT_TRUE(marks_word_ends(grown));
   const double_array large(grown, large_count);
   for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(large.find(added[i]), large_ids[i]);
   for (std::size_t i = 0; i < old_words.size(); ++i) {
@@ -235,6 +252,20 @@ TEST(Model, RejectsInconsistentTables) {
     return payload[l.states + state * sizeof(model_format::state_info) +
                    offsetof(model_format::state_info, has_next)];
   };
+  // An edit that sets the base of every node of the trie (no word's end, no free slot) to
+  // edit(slots, base, slot).
+  const auto edit_node_bases = [](auto edit) {
+    return [edit](char* payload, const model_format::layout& l) {
+      std::vector<trie_node> nodes((l.trie_child_counts - l.trie) / sizeof(trie_node));
+      std::memcpy(nodes.data(), payload + l.trie, nodes.size() * sizeof(trie_node));
+      for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
+        if ((nodes[slot].check & double_array::word_end) == 0) {
+          nodes[slot].base = edit(nodes, nodes[slot].base, slot);
+        }
+      }
+      std::memcpy(payload + l.trie, nodes.data(), nodes.size() * sizeof(trie_node));
+    };
+  };
   const struct {
     std::string name, bytes, message;
   } cases[] = {
@@ -253,6 +284,18 @@ TEST(Model, RejectsInconsistentTables) {
        edited(good,
               [](char* p, const auto& l) { std::swap(p[l.char_states], p[l.char_states + 1]); }),
        "states out of order"},
+      {"a node where a word ends without has_word",
+       edited(good, edit_node_bases([](const auto&, std::uint32_t base, std::uint32_t) {
+                return base & ~double_array::has_word;
+              })),
+       "invalid trie"},
+      {"has_word on a node where no word ends",
+       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
+                const bool word_ends =
+                    nodes[base & ~double_array::has_word].check == (slot | double_array::word_end);
+                return word_ends ? base : base | double_array::has_word;
+              })),
+       "invalid trie"},
   };
   ASSERT_NO_THROW(model::from_bytes(edited(good, [](char*, const auto&) {})));
   testing::scratch_dir dir;

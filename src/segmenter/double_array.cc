@@ -121,7 +121,7 @@ built_double_array build_double_array(std::span<const trie_key> keys,
     }
     if (labels.empty()) continue;
     const std::uint32_t base = allocator.place(node.slot, labels);
-    arrays.base[node.slot] = base;
+    arrays.base[node.slot] = base | (ends_here ? double_array::has_word : 0);
     if (child_counts.size() <= node.slot) child_counts.resize(node.slot + 1);
     child_counts[node.slot] = static_cast<std::uint16_t>(labels.size());
     if (ends_here) arrays.base[base] = ids[node.begin];
@@ -214,7 +214,7 @@ class trie_editor {
     path_.resize(depth + 1);
     for (std::uint32_t node = path_[depth];; ++depth) {
       const std::uint32_t label = label_at(word, depth);
-      std::uint32_t child = nodes_[node].base + label;
+      std::uint32_t child = children_base(node) + label;
       if (is_fresh(node) || nodes_[child].check != double_array::check_of(node, label)) {
         child = add_child(node, keys, i, depth);
       }
@@ -238,17 +238,17 @@ class trie_editor {
     return depth < key.size() ? key[depth] + 1u : 0u;
   }
 
-  // Copies the slots of nodes, their word ends without the classes from dropped_classes on. As
-  // dropped_classes is kept_classes or more, a base at or past the first of those is a word
-  // end's: one pass without branches, which the compiler vectorizes.
+  // Copies the slots of nodes, their word ends without the classes from dropped_classes on: one
+  // pass without branches, which the compiler vectorizes.
   void copy_dropping_classes(std::span<const trie_node> nodes, std::uint32_t dropped_classes) {
     const trie_node* __restrict from = nodes.data();
     trie_node* __restrict to = nodes_.data();
     const std::uint32_t first_dropped = dropped_classes << double_array::id_bits;
     for (std::size_t slot = 0; slot < nodes.size(); ++slot) {
-      const std::uint32_t base = from[slot].base;
-      to[slot] = {base & (base >= first_dropped ? double_array::class_ids : UINT32_MAX),
-                  from[slot].check};
+      const std::uint32_t base = from[slot].base, check = from[slot].check;
+      const bool dropped = check != double_array::free_slot &&
+                           (check & double_array::word_end) != 0 && base >= first_dropped;
+      to[slot] = {base & (dropped ? double_array::class_ids : UINT32_MAX), check};
     }
   }
 
@@ -260,6 +260,11 @@ class trie_editor {
   // Whether node has no children yet: a new node's base is 0, which no other node's is.
   bool is_fresh(std::uint32_t node) const {
     return node != double_array::root && nodes_[node].base == 0;
+  }
+
+  // Where the slots of node's children start.
+  std::uint32_t children_base(std::uint32_t node) const {
+    return nodes_[node].base & ~double_array::has_word;
   }
 
   // Gives node, reached by the first depth units of keys[i], the child for the next one and
@@ -276,13 +281,13 @@ class trie_editor {
       occupy(base + label, node, label);
       return base + label;
     }
-    const std::uint32_t slot = nodes_[node].base + label;
+    const std::uint32_t slot = children_base(node) + label;
     if (is_free(slot)) {
       occupy(slot, node, label);
       return slot;
     }
     const std::uint32_t other = nodes_[slot].check & ~double_array::word_end;
-    const std::uint32_t other_label = slot - nodes_[other].base;
+    const std::uint32_t other_label = slot - children_base(other);
     if (other_label <= model_format::trie_units &&
         nodes_[slot].check == double_array::check_of(other, other_label) &&
         child_counts_[other] > 0 && child_counts_[other] <= child_counts_[node] &&
@@ -297,18 +302,18 @@ class trie_editor {
     for (std::size_t k = i + 1; k < keys.size() && keys[k].starts_with(prefix); ++k) {
       const std::uint32_t l = label_at(keys[k], depth);
       if (l != needed_.back() &&
-          nodes_[nodes_[node].base + l].check != double_array::check_of(node, l)) {
+          nodes_[children_base(node) + l].check != double_array::check_of(node, l)) {
         needed_.push_back(l);
       }
     }
     move_children(node);
-    for (std::uint32_t l : needed_) occupy(nodes_[node].base + l, node, l);
-    return nodes_[node].base + label;
+    for (std::uint32_t l : needed_) occupy(children_base(node) + l, node, l);
+    return children_base(node) + label;
   }
 
   // Moves the children of node to a base where the labels needed_ are free as well.
   void move_children(std::uint32_t node) {
-    const std::uint32_t old_base = nodes_[node].base;
+    const std::uint32_t old_base = children_base(node);
     labels_.clear();
     moved_.clear();
     append_children(nodes_.data() + old_base, node, child_counts_[node], moved_);
@@ -320,7 +325,7 @@ class trie_editor {
       const std::uint32_t from = old_base + l, to = base + l;
       take(to, {nodes_[from].base, double_array::check_of(node, l)}, child_counts_[from]);
       if (l != 0 && nodes_[from].base != 0) {
-        trie_node* slots = nodes_.data() + nodes_[from].base;
+        trie_node* slots = nodes_.data() + children_base(from);
         grandchildren_.clear();
         append_children(slots, from, child_counts_[from], grandchildren_);
         for (std::uint32_t g : grandchildren_) slots[g].check = double_array::check_of(to, g);
@@ -351,19 +356,21 @@ class trie_editor {
     }
   }
 
+  // Moves node's children's slots to base; node keeps its has_word.
   void set_base(std::uint32_t node, std::uint32_t base) {
     const std::size_t size = std::size_t{base} + model_format::trie_margin + 1;
     if (nodes_.size() < size) {
       nodes_.resize(size, {0, double_array::free_slot});
       child_counts_.resize(size, 0);
     }
-    nodes_[node].base = base;
+    nodes_[node].base = base | (nodes_[node].base & double_array::has_word);
   }
 
-  // Gives parent a new child by label at slot.
+  // Gives parent a new child by label at slot; by label 0, a word's end.
   void occupy(std::uint32_t slot, std::uint32_t parent, std::uint32_t label) {
     take(slot, {0, double_array::check_of(parent, label)}, 0);
     ++child_counts_[parent];
+    if (label == 0) nodes_[parent].base |= double_array::has_word;
   }
 
   void take(std::uint32_t slot, trie_node node, std::uint16_t child_count) {
@@ -437,12 +444,17 @@ bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
   // A slot that ends a word holds its id; every other slot may be a node, whose base is
   // stepped from. Free slots are never reached: no node is their check.
   const std::uint32_t id_mask = double_array::id_mask_for(word_count);
-  return std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
+  std::size_t marked = 0, word_ends = 0;
+  const bool in_range = std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
     if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
+      ++word_ends;
       return (node.check & ~double_array::word_end) < size && (node.base & id_mask) < word_count;
     }
-    return (node.check == double_array::free_slot || node.check < size) && node.base < limit;
+    if ((node.base & double_array::has_word) != 0) ++marked;
+    return (node.check == double_array::free_slot || node.check < size) &&
+           (node.base & ~double_array::has_word) < limit;
   });
+  return in_range && marked == word_ends;
 }
 
 }  // namespace molan

@@ -34,6 +34,10 @@ class double_array {
   static constexpr std::uint32_t check_of(std::uint32_t parent, std::uint32_t label) {
     return label == 0 ? parent | word_end : parent;
   }
+  // The base of a node where a word ends has this bit beside the index of its children's
+  // slots, so that a walk reads the slot of the word's end only where there is one. Word ends'
+  // slots hold their words' entries in their bases, all bits.
+  static constexpr std::uint32_t has_word = 0x80000000u;
 
   // In a trie of fewer than classed_words words, the base of the slot that holds a word's end
   // is the word's id in its low id_bits bits and its frequency class above them (see
@@ -42,8 +46,7 @@ class double_array {
   static constexpr int id_bits = 20;
   static constexpr std::size_t classed_words = std::size_t{1} << id_bits;
   static constexpr std::uint32_t class_ids = (std::uint32_t{1} << id_bits) - 1;
-  // The bases of the other slots are below a trie's size, and a trie has fewer than word_end
-  // slots: read as word ends, their classes are below kept_classes.
+  // The classes of a trie's words that adding words may drop start at kept_classes or above.
   static constexpr std::uint32_t kept_classes = word_end >> id_bits;
   // The mask of a word end's id in a trie of word_count words.
   static constexpr std::uint32_t id_mask_for(std::size_t word_count) {
@@ -58,7 +61,7 @@ class double_array {
 
   // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
   std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
-    const std::uint32_t child = base(node) + unit + 1;
+    const std::uint32_t child = children_base(node) + unit + 1;
     return check(child) == node ? child : no_node;
   }
 
@@ -70,7 +73,9 @@ class double_array {
   // The id and frequency class of the word that ends at node as its slot holds them, or
   // no_word.
   std::uint32_t word_entry_at(std::uint32_t node) const {
-    const std::uint32_t end = base(node);
+    const std::uint32_t node_base = base(node);
+    if ((node_base & has_word) == 0) return no_word;
+    const std::uint32_t end = node_base & ~has_word;
     return check(end) == (node | word_end) ? base(end) : no_word;
   }
   // The word id and the frequency class of a word_entry_at().
@@ -89,6 +94,8 @@ class double_array {
 
   // A slot's base and check, and where the slot lies (for prefetching).
   std::uint32_t base(std::uint32_t slot) const { return nodes_[slot].base; }
+  // Where the slots of node's children start: its base without has_word.
+  std::uint32_t children_base(std::uint32_t node) const { return base(node) & ~has_word; }
   std::uint32_t check(std::uint32_t slot) const { return nodes_[slot].check; }
   const trie_node* address(std::uint32_t slot) const { return nodes_.data() + slot; }
   // The slots.
@@ -148,8 +155,11 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
                       std::span<const std::uint16_t> classes = {},
                       std::uint32_t dropped_classes = model_format::frequency_classes);
 
-// Whether the slots can be walked without leaving them, and every word id that they hold is
-// below word_count: one pass, in order.
+// Whether the slots can be walked without leaving them, every word id that they hold is below
+// word_count, and as many nodes have has_word as there are word ends: one pass, in order. A
+// has_word moved to another node only hides a word, as word_entry_at compares the check of the
+// word end's slot before it reads the entry; finding each word end's node would cost a distant
+// read a word when a model is loaded.
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
               "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 6;
+inline constexpr std::uint32_t version = 7;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -31,7 +31,8 @@ inline constexpr std::size_t han_count = last_han - first_han + 1;
 // The emission score of a character for a state that the HMM's tables do not list for it.
 inline constexpr double missing_emit = -3.14e100;
 // The trie spells words in units below trie_units (see trie_alphabet.h): the transitions
-// are base + unit + 1; base + 0 holds a word's end.
+// are base + unit + 1; base + 0 holds a word's end, and then the base has
+// double_array::has_word.
 inline constexpr std::uint32_t trie_units = 1024;
 inline constexpr std::size_t trie_margin = trie_units + 1;
 

@@ -102,7 +102,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       if (node != no_node) {
         const std::uint32_t unit =
             std::min(codes_[idx - next_ahead + 1] & 0xFFFFu, trie_alphabet::escape);
-        const std::uint32_t child = trie.base(node) + unit + 1;
+        const std::uint32_t child = trie.children_base(node) + unit + 1;
         __builtin_prefetch(trie.address(child));
       }
     }
