@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <utility>
 
 namespace molan {
 namespace {
@@ -130,7 +129,9 @@ pos_hmm::pos_hmm(const model& m, instructions use)
     : index_(m.index()),
       hmm_(index_.hmm()),
       steps_(index_.steps()),
-      remembered_(no_runs(least_remembered_bits)) {
+      remembered_(static_cast<remembered_run*>(
+          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
+  if (!remembered_) throw std::bad_alloc();
   live_score_.fill(minus_infinity);
   __builtin_cpu_init();
   avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2") &&
@@ -574,8 +575,8 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
-  const std::uint64_t hash = XXH3_64bits(text.data(), text.size());
-  const remembered_run* const pair = &remembered_[2 * (hash >> (64 - remembered_bits_))];
+  remembered_run* const pair =
+      &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
   const std::size_t count = text.size() / 3;  // every character takes three bytes
   for (const remembered_run* run = pair; run != pair + 2; ++run) {
     if (std::string_view(run->text.data(), run->bytes) == text) {
@@ -591,36 +592,8 @@ void pos_hmm::best_states(std::string_view text, state_sink sink) {
   });
   found.bytes = static_cast<std::uint8_t>(text.size());
   std::copy(text.begin(), text.end(), found.text.begin());
-  remember(found, hash);
-  if (++remembered_count_ >= std::size_t{1} << remembered_bits_ &&
-      remembered_bits_ < most_remembered_bits) {
-    grow_remembered();
-  }
-}
-
-pos_hmm::run_table pos_hmm::no_runs(int bits) {
-  run_table runs(
-      static_cast<remembered_run*>(std::calloc(std::size_t{2} << bits, sizeof(remembered_run))));
-  if (!runs) throw std::bad_alloc();
-  return runs;
-}
-
-void pos_hmm::remember(const remembered_run& run, std::uint64_t hash) {
-  remembered_run* const pair = &remembered_[2 * (hash >> (64 - remembered_bits_))];
   pair[1] = pair[0];
-  pair[0] = run;
-}
-
-// The runs of a pair go to the two pairs of the next bit of their hashes, the older first:
-// none is dropped, and the latest stays first.
-void pos_hmm::grow_remembered() {
-  run_table old = std::exchange(remembered_, no_runs(remembered_bits_ + 1));
-  const std::size_t places = std::size_t{2} << remembered_bits_++;
-  for (std::size_t at = 0; at < places; at += 2) {
-    for (const remembered_run* run : {&old[at + 1], &old[at]}) {
-      if (run->bytes != 0) remember(*run, XXH3_64bits(run->text.data(), run->bytes));
-    }
-  }
+  pair[0] = found;
 }
 
 void pos_hmm::search(std::string_view text, state_sink sink) {

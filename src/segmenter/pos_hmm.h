@@ -134,24 +134,14 @@ class pos_hmm {
     std::array<char, 21> text;
     std::array<state_id, 7> states;
   };
-  // Runs by the top remembered_bits_ bits of a hash of their text, two for each hash, the
-  // latest first: zeros from calloc (a run of size 0 is none). The table starts small and
-  // doubles, keeping its runs, each time it has taken as many runs as it has hashes (half
-  // its places, so that few are dropped), up to most_remembered_bits: a short text clears
-  // and touches little of it, and a long one ends with all of it.
-  static constexpr int least_remembered_bits = 8, most_remembered_bits = 13;
+  // Runs by a hash of their text, two for each hash, the latest first: zeros from calloc
+  // (a run of size 0 is none), so that the system maps only the pages that runs fill, and a
+  // short text touches few.
+  static constexpr int remembered_bits = 13;
   struct free_memory {
     void operator()(void* p) const { std::free(p); }
   };
-  using run_table = std::unique_ptr<remembered_run[], free_memory>;
-  // A table of no runs with two places for each hash of bits bits.
-  static run_table no_runs(int bits);
-  // Remembers run, whose text has hash hash, first in its pair.
-  void remember(const remembered_run& run, std::uint64_t hash);
-  void grow_remembered();
-  int remembered_bits_ = least_remembered_bits;
-  std::size_t remembered_count_ = 0;  // how many runs the table has taken
-  run_table remembered_;
+  std::unique_ptr<remembered_run[], free_memory> remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from
