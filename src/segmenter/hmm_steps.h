@@ -1,4 +1,4 @@
-// The part-of-speech HMM's transitions laid out as its search reads them at each step (see
+// The tagging HMM's transitions laid out as its search reads them at each step (see
 // pos_hmm.h): they depend on the model alone, so they are built once with the model's search
 // index and read by every search with that model.
 #pragma once

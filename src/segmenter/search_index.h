@@ -68,7 +68,7 @@ class search_index {
   // Whether a state has a transition to a state with more than few_predecessors
   // predecessors (the start of a word).
   bool leads_to_many(state_id from) const { return leads_to_many_[from]; }
-  // The transitions as the part-of-speech search reads them at each step (hmm_steps.h).
+  // The transitions as the tagging HMM's search reads them at each step (hmm_steps.h).
   const hmm_steps& steps() const { return *steps_; }
 
  private:
