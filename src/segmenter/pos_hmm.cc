@@ -128,54 +128,10 @@ bool beats(double score, state_id from, const auto& best) {
 pos_hmm::pos_hmm(const model& m, instructions use)
     : index_(m.index()),
       hmm_(index_.hmm()),
+      steps_(index_.steps()),
       remembered_(static_cast<remembered_run*>(
           std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
   if (!remembered_) throw std::bad_alloc();
-  std::vector<state_id> starts;
-  for (std::size_t s = 0; s < state_count; ++s) {
-    const auto state = static_cast<state_id>(s);
-    if (hmm_.states[s].has_next) state_kind_[s] |= leads_on;
-    if (index_.leads_to_many(state)) {
-      state_kind_[s] |= leads_to_start;
-      leader_column_[s] = static_cast<std::uint8_t>(leaders_++);
-    }
-    if (index_.predecessors(state).size() > few_predecessors) {
-      starts_word_[s] = 1;
-      starts_word_bits_[s / 64] |= std::uint64_t{1} << (s % 64);
-      start_row_[s] = static_cast<std::uint8_t>(starts.size());
-      starts.push_back(state);
-    }
-  }
-  into_begins_.push_back(0);
-  for (std::size_t to = 0; to < state_count; ++to) {
-    for (const state_id from : index_.predecessors(static_cast<state_id>(to))) {
-      into_states_.push_back(from);
-      into_trans_.push_back(hmm_.trans[from * state_count + to]);
-    }
-    into_begins_.push_back(static_cast<std::uint32_t>(into_states_.size()));
-  }
-  start_trans_.resize(starts.size() * leaders_);
-  for (const state_id to : starts) {
-    start_offset_[to] = static_cast<std::int32_t>(start_row_[to] * leaders_);
-  }
-  for (const state_id to : starts) {
-    for (std::size_t from = 0; from < state_count; ++from) {
-      if ((state_kind_[from] & leads_to_start) == 0) continue;
-      start_trans_[start_row_[to] * leaders_ + leader_column_[from]] =
-          hmm_.trans[from * state_count + to];
-    }
-  }
-  into_few_states_.assign(state_count * few_predecessors, none_live);
-  into_few_trans_.assign(state_count * few_predecessors, 0);
-  for (std::size_t to = 0; to < state_count; ++to) {
-    const std::size_t count = into_begins_[to + 1] - into_begins_[to];
-    if (count > few_predecessors) continue;
-    most_few_ = std::max(most_few_, count);
-    for (std::size_t q = 0; q < count; ++q) {
-      into_few_states_[to * few_predecessors + q] = into_states_[into_begins_[to] + q];
-      into_few_trans_[to * few_predecessors + q] = into_trans_[into_begins_[to] + q];
-    }
-  }
   live_score_.fill(minus_infinity);
   __builtin_cpu_init();
   avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2") &&
@@ -251,9 +207,9 @@ void pos_hmm::first_step(char32_t c) {
     std::memcpy(&next, &next_masks[state * 4], sizeof next);
     expected |= next;
     leading_scores_[leading] = score;
-    leading_columns_[leading] = leader_column_[state];
+    leading_columns_[leading] = steps_.leader_column[state];
     leading_states_[leading] = state_values[state];
-    const std::uint8_t kind = state_kind_[state];
+    const std::uint8_t kind = steps_.state_kind[state];
     leading += (kind & leads_to_start) != 0;
     greatest_live = kind != 0 ? state : greatest_live;
   }
@@ -290,10 +246,10 @@ void pos_hmm::sort_leading() {
 // transition) + emission: the best score, and among equal scores the greatest state; when
 // every score is -inf (all tie), the greatest live state.
 [[gnu::always_inline]] inline pos_hmm::arrival pos_hmm::arrive(state_id to, double emit) const {
-  const std::uint32_t begin = into_begins_[to], end = into_begins_[to + 1];
+  const std::uint32_t begin = steps_.into_begins[to], end = steps_.into_begins[to + 1];
   if (end - begin <= few_predecessors) return arrive_from_few(to, emit);
   if (leading_count_ > sorted_from) return arrive_by_score(to, emit);
-  return arrive_from_leading(&start_trans_[start_offset_[to]], emit);
+  return arrive_from_leading(&steps_.start_trans[steps_.start_offset[to]], emit);
 }
 
 // Through the live states that lead to the start of a word from the best score down. No
@@ -304,7 +260,7 @@ void pos_hmm::sort_leading() {
                                                                         double emit) const {
   arrival best{minus_infinity, greatest_live_};
   const double bound = index_.best_trans_into(to);
-  const double* const trans = &start_trans_[start_offset_[to]];
+  const double* const trans = &steps_.start_trans[steps_.start_offset[to]];
   for (std::size_t k = 0; k < leading_count_;) {
     const double previous = sorted_scores_[k];
     const double reachable = previous + bound + emit;
@@ -327,17 +283,17 @@ void pos_hmm::sort_leading() {
                                                                         double emit) const {
   double best = minus_infinity;
   state_id from = 0;
-  for (std::uint32_t k = into_begins_[to], end = into_begins_[to + 1]; k < end; ++k) {
-    const double score = live_score_[into_states_[k]] + into_trans_[k] + emit;
+  for (std::uint32_t k = steps_.into_begins[to], end = steps_.into_begins[to + 1]; k < end; ++k) {
+    const double score = live_score_[steps_.into_states[k]] + steps_.into_trans[k] + emit;
     const bool wins = __builtin_expect_with_probability(score >= best, 1, 0.5);
-    from = wins ? into_states_[k] : from;
+    from = wins ? steps_.into_states[k] : from;
     best = wins ? score : best;
   }
   return {best, best == minus_infinity ? greatest_live_ : from};
 }
 
 // Through the live states that lead to the start of a word, in ascending order, with their
-// transitions into the state in trans (a row of start_trans_).
+// transitions into the state in trans (a row of steps_.start_trans).
 pos_hmm::arrival pos_hmm::arrive_from_leading(const double* trans, double emit) const {
   double best = minus_infinity;
   state_id from = 0;
@@ -366,8 +322,8 @@ void pos_hmm::arrive_at_starts(picked_states& picked) const {
 
 void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   for (std::size_t k = 0; k < picked.count; ++k) {
-    const arrival best =
-        arrive_from_leading(&start_trans_[start_offset_[picked.to[k]]], picked.emits[k]);
+    const arrival best = arrive_from_leading(&steps_.start_trans[steps_.start_offset[picked.to[k]]],
+                                             picked.emits[k]);
     picked.scores[k] = best.score;
     picked.from[k] = best.from;
   }
@@ -380,7 +336,7 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
 [[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
-  const double* const trans = start_trans_.data();
+  const double* const trans = steps_.start_trans.data();
   constexpr std::size_t width = 2 * lanes;
   // The lanes past the last state repeat it.
   for (std::size_t k = picked.count; k % width != 0; ++k) {
@@ -389,7 +345,7 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   }
   for (std::size_t k = 0; k < picked.count; k += width) {
     std::array<const double*, width> rows;
-    for (std::size_t l = 0; l < width; ++l) rows[l] = trans + start_offset_[picked.to[k + l]];
+    for (std::size_t l = 0; l < width; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
     const __m256d emits_low = _mm256_loadu_pd(&picked.emits[k]);
     const __m256d emits_high = _mm256_loadu_pd(&picked.emits[k + lanes]);
     __m256d best_low = none, best_high = none;
@@ -451,9 +407,9 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
     const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
     __m256d best = none;
     __m256d from = _mm256_setzero_pd();
-    for (std::size_t q = 0; q < most_few_; ++q) {
-      const std::int32_t* const from_states = into_few_states_.data() + q;
-      const double* const from_trans = into_few_trans_.data() + q;
+    for (std::size_t q = 0; q < steps_.most_few; ++q) {
+      const std::int32_t* const from_states = steps_.into_few_states.data() + q;
+      const double* const from_trans = steps_.into_few_trans.data() + q;
       const __m128i states = _mm_setr_epi32(from_states[first[0]], from_states[first[1]],
                                             from_states[first[2]], from_states[first[3]]);
       const __m256d live =
@@ -487,7 +443,7 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
   const state_id* const states = hmm_.char_states.data() + info.states_begin;
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
-  const std::uint8_t* const starts_word = starts_word_.data();
+  const std::uint8_t* const starts_word = steps_.starts_word.data();
   for (std::size_t i = 0; i < info.states_count; ++i) {
     const state_id to = states[i];
     const double emit = emits[i];
@@ -516,7 +472,7 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
   const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   const __m256i expected = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected_.data()));
   const __m256i starting =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts_word_bits_.data()));
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps_.starts_word_bits.data()));
   constexpr std::size_t width = 32;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
   for (std::size_t i = 0; i < info.states_count; i += width) {

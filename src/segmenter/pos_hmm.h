@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "absl/functional/function_ref.h"
+#include "segmenter/hmm_steps.h"
 #include "segmenter/model.h"
 #include "segmenter/search_index.h"
 
@@ -123,6 +124,10 @@ class pos_hmm {
 
   const search_index& index_;
   const hmm_arrays& hmm_;
+  // The transitions as each step reads them, shared by every search with the model.
+  const hmm_steps& steps_;
+  static constexpr std::int32_t none_live = hmm_steps::none_live;
+  static constexpr std::uint8_t leads_to_start = hmm_steps::leads_to_start;
   // A run of up to 7 ideographs and its best states, in 29 bytes.
   struct remembered_run {
     std::uint8_t bytes = 0;  // the size of text; 0 for no run
@@ -146,34 +151,6 @@ class pos_hmm {
   std::vector<row_run> runs_;
   std::vector<state_id> path_;  // scratch for handing out states in order
 
-  // The transitions into each state, copied out of the full table so that a step reads a
-  // few cache lines: into_states_ and into_trans_ from into_begins_[to] to
-  // into_begins_[to + 1] are the states that lead to state to, ascending, and their scores.
-  std::vector<std::uint32_t> into_begins_;
-  std::vector<state_id> into_states_;
-  std::vector<double> into_trans_;
-  // The same for the states with few predecessors, few_predecessors to each state, the
-  // missing ones as the state none_live (whose live_score_ is always -inf) with 0: the
-  // predecessors of to are into_few_states_[to * few_predecessors + q] for q below
-  // most_few_, the most any state has.
-  static constexpr std::int32_t none_live = state_count;
-  std::vector<std::int32_t> into_few_states_;
-  std::vector<double> into_few_trans_;
-  std::size_t most_few_ = 0;
-  // The transitions from the states that lead to the start of a word into the states with
-  // many predecessors: start_trans_[start_row_[to] * leaders_ + leader_column_[from]].
-  std::array<std::uint8_t, state_count> start_row_{}, leader_column_{};
-  std::array<std::int32_t, state_count> start_offset_{};            // start_row_[to] * leaders_
-  std::array<std::uint8_t, state_count> starts_word_{};             // has many predecessors
-  std::array<std::uint64_t, state_count / 64> starts_word_bits_{};  // the same as bits
-  std::size_t leaders_ = 0;
-  std::vector<double> start_trans_;
-
-  // What each state is, for indexing the previous character's cells: whether it leads
-  // anywhere, and whether it leads to the start of a word.
-  static constexpr std::uint8_t leads_to_start = 1, leads_on = 2;
-  std::array<std::uint8_t, state_count> state_kind_{};
-
   // Scratch of one step, about the previous character's cells that lead anywhere (the live
   // ones; all of them when none does):
   bool any_live_ = false;
@@ -185,7 +162,7 @@ class pos_hmm {
   // live_score_[none_live] is -inf.
   std::array<double, state_count + 1> live_score_;
   // The live states that lead to the start of a word, ascending: their scores, their
-  // leader_column_, and the states themselves (as doubles, to be picked with the scores).
+  // leader_column, and the states themselves (as doubles, to be picked with the scores).
   static constexpr std::size_t lanes = 4;
   std::size_t leading_count_ = 0;
   std::array<double, state_count> leading_scores_;
@@ -198,7 +175,7 @@ class pos_hmm {
   static constexpr std::size_t sorted_from = 16;
   std::array<double, state_count> sorted_scores_;
   std::array<state_id, state_count> sorted_states_;
-  std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column_
+  std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column
   std::array<std::uint16_t, state_count> same_score_end_;
   // Whether the processor has AVX2, for trying four states at once.
   bool avx2_ = false;

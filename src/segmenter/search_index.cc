@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "segmenter/hmm_steps.h"
 #include "segmenter/model.h"
 
 namespace molan {
@@ -12,6 +13,7 @@ using namespace model_format;
 
 search_index::search_index(const hmm_arrays& hmm, const model& m) : hmm_(hmm) {
   index_transitions();
+  steps_ = std::make_shared<const hmm_steps>(*this);
   index_han_entries(m);
 }
 

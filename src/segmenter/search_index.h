@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace molan {
 
 class model;
+struct hmm_steps;
 using model_format::state_id;
 
 // Views of the HMM's arrays in a model file (see model_format.h for their meaning).
@@ -66,6 +68,8 @@ class search_index {
   // Whether a state has a transition to a state with more than few_predecessors
   // predecessors (the start of a word).
   bool leads_to_many(state_id from) const { return leads_to_many_[from]; }
+  // The transitions as the tagging HMM's search reads them at each step (hmm_steps.h).
+  const hmm_steps& steps() const { return *steps_; }
 
  private:
   void index_transitions();
@@ -77,6 +81,7 @@ class search_index {
   std::vector<std::uint32_t> predecessor_begins_;
   std::vector<double> best_trans_into_;
   std::vector<std::uint8_t> leads_to_many_;
+  std::shared_ptr<const hmm_steps> steps_;  // shared with the indexes made from this one
   std::vector<han_entry> han_entries_;
   std::vector<std::uint32_t> han_words_;
 };
