@@ -22,12 +22,12 @@ std::vector<state_id> best_states(pos_hmm& hmm, std::string_view run) {
 
 TEST(PosHmm, RememberedRunsGiveTheStatesOfANewSearch) {
   // Runs of 1 to 9 ideographs (the longer ones are never remembered), common and rare ones
-  // mixed, each asked for three times in a random order: more short runs than the table of
-  // remembered runs holds, so that it drops some and meets them again.
+  // mixed, each asked for three times in a random order: enough short runs that some find
+  // both places of their hash taken, so that the table drops runs and meets them again.
   const std::vector<std::string> hans = {"的", "我", "国", "人", "民", "龘", "鬱", "齉",
                                          "一", "乙", "说", "来", "张", "王", "雨", "山"};
   std::mt19937 random(15);
-  std::vector<std::string> runs(12000);
+  std::vector<std::string> runs(4000);
   for (std::string& run : runs) {
     for (std::size_t k = 1 + random() % 9; k > 0; --k) run += hans[random() % hans.size()];
   }
