@@ -25,15 +25,13 @@ class slot_allocator {
  public:
   explicit slot_allocator(double_array_arrays& arrays) : arrays_(arrays) { take(0); }
 
-  // A base such that base + label is free for every label, all taken for parent: the
-  // smallest of the first few that put the first label on a free slot, else the first
-  // beyond every taken slot.
+  // The smallest base such that base + label is free for every label, all taken for parent.
+  // Searching on to the end, rather than giving up after a few tries, lets the wide families
+  // near the root interleave instead of each opening a stretch of its own at the end: the
+  // trie is a third smaller.
   std::uint32_t place(std::uint32_t parent, std::span<const std::uint32_t> labels) {
-    constexpr int tries = 16384;
     std::uint32_t slot = free_from(labels.front() + 1);
-    for (int tried = 1; !fits(slot - labels.front(), labels); ++tried) {
-      slot = tried < tries ? free_from(slot + 1) : std::max(slot, last_taken_ + 1);
-    }
+    while (!fits(slot - labels.front(), labels)) slot = free_from(slot + 1);
     const std::uint32_t base = slot - labels.front();
     for (std::uint32_t label : labels) {
       take(base + label);
@@ -70,13 +68,11 @@ class slot_allocator {
     }
     used_[slot] = true;
     skip_[slot] = slot + 1;
-    last_taken_ = std::max(last_taken_, slot);
   }
 
   double_array_arrays& arrays_;
   std::vector<bool> used_;
   std::vector<std::uint32_t> skip_;  // a free slot's own index; a taken slot's, one after
-  std::uint32_t last_taken_ = 0;
 };
 
 // A node of the trie still to be placed: its slot and the words below it.
