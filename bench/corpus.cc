@@ -6,13 +6,13 @@
 #include <map>
 #include <sstream>
 
-#include "analysis/freed_memory.h"
+#include "analysis/heap_setup.h"
 
 namespace molan::bench {
 
 const std::string& corpus(std::string_view name) {
   // Counts are timed as the programs run them.
-  [[maybe_unused]] static const bool memory_kept = (keep_freed_memory(), true);
+  [[maybe_unused]] static const bool heap_prepared = (prepare_heap(), true);
   static std::map<std::string, std::string, std::less<>> loaded;
   if (auto it = loaded.find(name); it != loaded.end()) return it->second;
   const char* folder = std::getenv("MOLAN_CORPORA");

@@ -8,8 +8,8 @@
 
 #include "analysis/console_dump.h"
 #include "analysis/corpus_table.h"
-#include "analysis/freed_memory.h"
 #include "analysis/frequency_analysis.h"
+#include "analysis/heap_setup.h"
 #include "analysis/partial_file.h"
 #include "cli/compare_command.h"
 #include "cli/corpus_files.h"
@@ -200,7 +200,7 @@ int merge(const options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  molan::keep_freed_memory();
+  molan::prepare_heap();
   options o;
   CLI::App app(
       "墨岚 (molan-cli): counts the words of Chinese texts, tagged by part of speech.\n"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/freed_memory.h"
+#include "analysis/heap_setup.h"
 #include "flow/qt_dialogs.h"
 #include "flow/run.h"
 #include "flow/texts.h"
@@ -44,7 +44,7 @@ void while_starting(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
-  molan::keep_freed_memory();
+  molan::prepare_heap();
   if (!display_named()) exit_without_desktop();
   qt_message_handler = qInstallMessageHandler(while_starting);
   QApplication app(argc, argv);

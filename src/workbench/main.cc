@@ -8,12 +8,12 @@
 #include <QTranslator>
 #include <iostream>
 
-#include "analysis/freed_memory.h"
+#include "analysis/heap_setup.h"
 #include "workbench/counting.h"
 #include "workbench/main_window.h"
 
 int main(int argc, char** argv) {
-  molan::keep_freed_memory();
+  molan::prepare_heap();
   QApplication app(argc, argv);
   QTranslator qt_texts;
   if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
