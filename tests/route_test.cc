@@ -98,9 +98,9 @@ TEST(Route, EqualScoresGoToTheLongerFirstWord) {
   EXPECT_EQ(route_ends(unknown, "qxyz"), (std::vector<std::uint32_t>{1, 3, 4}));
 }
 
-// The route asks a table of the pairs of units that begin a word before it reads the trie
-// for a second character; a user's word brings pairs of its own, and the first unit of a
-// character the alphabet lacks is the escape.
+// With user dictionaries the route walks the trie with the user's words: a user's word
+// whose first two characters begin no word of the model is found, also when its second
+// character is one the model's alphabet lacks (spelled from the escape unit).
 TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   const testing::scratch_dir dir;
   const auto model_path =
