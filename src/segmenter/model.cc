@@ -180,7 +180,6 @@ void model::attach(std::string_view file, const std::string& name) {
   const auto nodes = array_at<trie_node>(payload.data(), l.trie, h.trie_size);
   if (!valid_nodes(nodes, h.word_count)) fail(name, "is corrupt: invalid trie");
   trie_ = double_array(nodes, h.word_count);
-  trie_pairs_ = pair_filter(trie_);
   trie_child_counts_ = array_at<std::uint16_t>(payload.data(), l.trie_child_counts, h.trie_size);
   words_ = array_at<word_info>(payload.data(), l.words, h.word_count);
   route_log_frequencies_ = array_at<double>(payload.data(), l.route_log_frequencies, h.word_count);

@@ -16,7 +16,6 @@
 #include "segmenter/double_array.h"
 #include "segmenter/loaded_file.h"
 #include "segmenter/model_format.h"
-#include "segmenter/pair_filter.h"
 #include "segmenter/trie_alphabet.h"
 #include "segmenter/user_dictionary.h"
 #include "segmenter/user_words.h"
@@ -51,8 +50,6 @@ class model {
   const double_array& trie() const { return trie_; }
   // By slot of trie(): how many children the node there has (see add_words).
   std::span<const std::uint16_t> trie_child_counts() const { return trie_child_counts_; }
-  // The pairs of units that lead from the root of trie() to a node.
-  const pair_filter& trie_pairs() const { return trie_pairs_; }
   // How the tries spell texts.
   const trie_alphabet& alphabet() const { return alphabet_; }
   const model_format::word_info& word(std::uint32_t id) const { return words_[id]; }
@@ -121,7 +118,6 @@ class model {
 
   double_array trie_;
   std::span<const std::uint16_t> trie_child_counts_;
-  pair_filter trie_pairs_;
   trie_alphabet alphabet_;
   std::span<const model_format::word_info> words_;
   // The tag of each of words_, apart: tagging a token then reads a byte, not a record.

@@ -59,8 +59,6 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
                                             : model_.class_log_frequencies().data();
   const double* user_log_frequencies =
       with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
-  const pair_filter& pairs =
-      with_user_words ? model_.user_words()->trie_pairs() : model_.trie_pairs();
   const trie_alphabet& alphabet = model_.alphabet();
   constexpr std::uint32_t no_node = double_array::no_node;
   const auto code_point_at = [&](std::size_t i) {
@@ -78,14 +76,6 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       codes_[i] = alphabet.code(code_point_at(i));
     }
   }
-  // Whether the character i, a first character, and the one after it may begin a word: false
-  // only when i is one unit and the table of pairs has none with the next one's first unit
-  // (escape for a character the alphabet lacks).
-  const auto pair_may_begin = [&](std::size_t i) {
-    const std::uint32_t code = codes_[i];
-    if (code == trie_alphabet::escaped || code >> 16 != trie_alphabet::no_unit) return true;
-    return pairs.has(code & 0xFFFFu, std::min(codes_[i + 1] & 0xFFFFu, trie_alphabet::escape));
-  };
   // The node that the character i leads to from node, which must be a node: one step for a
   // frequent character, two for the others.
   const auto walk_char = [&](std::uint32_t node, std::size_t i) {
@@ -109,7 +99,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     }
     if (idx >= next_ahead && hans_[idx - next_ahead] != 0) {
       const std::uint32_t node = index_.han(hans_[idx - next_ahead]).node;
-      if (node != no_node && pair_may_begin(idx - next_ahead)) {
+      if (node != no_node) {
         const std::uint32_t unit =
             std::min(codes_[idx - next_ahead + 1] & 0xFFFFu, trie_alphabet::escape);
         const std::uint32_t child = trie.children_base(node) + unit + 1;
@@ -170,7 +160,6 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       node = walk_char(node, idx);
       if (node != no_node) try_word(node, end);
     }
-    if (node != no_node && end < n && !pair_may_begin(idx)) node = no_node;
     // Each longer word: node is the trie's state after the characters idx .. end - 1.
     while (node != no_node && end < n) {
       node = walk_char(node, end);

@@ -422,7 +422,6 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()), classes);
   const std::size_t word_count = base_.word_count() + result->words_.size();
   result->trie_ = double_array(result->nodes_, word_count);
-  result->trie_pairs_ = pair_filter(result->trie_);
   result->class_log_frequencies_ = std::move(classes.log_frequencies);
   result->total_ = total_;
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and

@@ -13,7 +13,6 @@
 
 #include "segmenter/double_array.h"
 #include "segmenter/model_format.h"
-#include "segmenter/pair_filter.h"
 #include "segmenter/user_dictionary.h"
 
 namespace molan {
@@ -40,8 +39,6 @@ class user_words {
   // The model's words and the user's: ids as model::find_word gives them, those of the
   // model's words that an entry changed replaced by the user's.
   const double_array& trie() const { return trie_; }
-  // The pairs of units that lead from the root of trie() to a node, the user's among them.
-  const pair_filter& trie_pairs() const { return trie_pairs_; }
   // A user's word by its id in the trie less the model's word count.
   const word& at(std::uint32_t id) const { return words_[id]; }
   // By user id, as at() takes it: log(frequency) of a word that may be cut out of a text,
@@ -65,7 +62,6 @@ class user_words {
 
   large_nodes nodes_;
   double_array trie_;
-  pair_filter trie_pairs_;
   std::vector<word> words_;
   std::vector<double> route_log_frequencies_;
   std::vector<double> class_log_frequencies_;
