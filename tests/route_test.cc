@@ -98,5 +98,39 @@ TEST(Route, EqualScoresGoToTheLongerFirstWord) {
   EXPECT_EQ(route_ends(unknown, "qxyz"), (std::vector<std::uint32_t>{1, 3, 4}));
 }
 
+// With user dictionaries the route walks the trie with the user's words: a user's word
+// whose first two characters begin no word of the model is found, also when its second
+// character is one the model's alphabet lacks (spelled from the escape unit).
+TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
+  const testing::scratch_dir dir;
+  const auto model_path =
+      dir.write("small.model", build_model("a 5 x\nb 5 x\nab 7 x\n", testing::small_hmm_tables()));
+  struct user_word_case {
+    std::string entry;  // of the user dictionary
+    std::string text;
+    std::vector<std::uint32_t> ends;  // in characters
+  };
+  const std::vector<user_word_case> cases = {
+      {"ba 1000", "ba", {2}},
+      {"a\u4E10 1000", "a\u4E10", {2}},  // the ideograph is no character of the model's words
+  };
+  for (const user_word_case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::vector<std::filesystem::path> user_dicts = {dir.write("user.txt", c.entry + "\n")};
+    const model m = model::load(model_path, user_dicts);
+    std::vector<std::uint32_t> starts;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(c.text.size());) {
+      starts.push_back(static_cast<std::uint32_t>(i));
+      U8_FWD_1(c.text.data(), i, static_cast<std::int32_t>(c.text.size()));
+    }
+    starts.push_back(static_cast<std::uint32_t>(c.text.size()));
+    route_finder routes(m);
+    const auto steps = routes.find(c.text, starts);
+    std::vector<std::uint32_t> ends;
+    for (std::size_t x = 0; x + 1 < starts.size(); x = steps[x].end) ends.push_back(steps[x].end);
+    EXPECT_EQ(ends, c.ends);
+  }
+}
+
 }  // namespace
 }  // namespace molan
