@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -28,57 +29,56 @@ std::size_t mapped_length(std::size_t bytes) {
   return bytes < huge_page ? bytes : (bytes + huge_page - 1) / huge_page * huge_page;
 }
 
+// Throws what kept a file from being read, with errno's reason; the message is made before
+// the descriptor and the memory below are let go.
 [[noreturn]] void fail(const char* what) {
   throw loaded_file::error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// A file opened for reading, closed when it goes out of scope.
+struct open_file {
+  explicit open_file(const std::filesystem::path& path)
+      : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~open_file() {
+    if (fd >= 0) ::close(fd);
+  }
+  open_file(const open_file&) = delete;
+  open_file& operator=(const open_file&) = delete;
+
+  const int fd;
+};
+
+// Gives large memory back, for a std::unique_ptr that owns it.
+struct large_release {
+  std::size_t bytes;
+  void operator()(char* memory) const { release_large(memory, bytes); }
+};
+
 }  // namespace
 
 loaded_file::loaded_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("cannot be opened");
-  const auto close_and_fail = [fd](const char* what) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    fail(what);
-  };
+  const open_file file(path);
+  if (file.fd < 0) fail("cannot be opened");
   struct stat info {};
-  if (::fstat(fd, &info) != 0) close_and_fail("cannot be read");
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw error("is not a regular file");
-  }
+  if (::fstat(file.fd, &info) != 0) fail("cannot be read");
+  if (!S_ISREG(info.st_mode)) throw error("is not a regular file");
   const auto size = static_cast<std::size_t>(info.st_size);
-  if (size == 0) {
-    ::close(fd);
-    return;
-  }
-  char* data = nullptr;
-  try {
-    data = static_cast<char*>(allocate_large(size));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  if (size == 0) return;
+  std::unique_ptr<char, large_release> data(static_cast<char*>(allocate_large(size)),
+                                            large_release{size});
   for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(done));
+    const ssize_t n = ::pread(file.fd, data.get() + done, size - done, static_cast<off_t>(done));
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    release_large(data, size);
-    if (n == 0) {
-      ::close(fd);
+    } else if (n == 0) {
       throw error("was cut short while it was read");
+    } else if (errno != EINTR) {
+      fail("cannot be read");
     }
-    close_and_fail("cannot be read");
   }
-  ::close(fd);
-  ::mprotect(data, size, PROT_READ);
-  data_ = data;
+  ::mprotect(data.get(), size, PROT_READ);
   size_ = size;
+  data_ = data.release();
 }
 
 loaded_file::~loaded_file() {
