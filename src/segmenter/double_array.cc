@@ -337,19 +337,50 @@ class trie_editor {
 
   // A base past the copied nodes where every label's slot is free: the first that puts the
   // first label on a free slot and fits, or after a few tries one beyond every taken slot.
+  // Sixty-four bases are tried at once, a bit each in the free bits of the labels' slots.
   std::uint32_t find_base(std::span<const std::uint32_t> labels) {
     constexpr int tries = 1024;
-    std::uint32_t slot = std::max(first_free_, tail_ + labels.front());
-    for (int tried = 0;; ++tried) {
-      if (tried == tries) slot = std::max(slot, last_taken_ + 1);
-      slot = next_free(slot);
-      const std::uint32_t base = slot - labels.front();
-      if (std::all_of(labels.begin(), labels.end(),
-                      [&](std::uint32_t l) { return next_free(base + l) == base + l; })) {
-        return base;
+    const std::uint32_t first = labels.front();
+    std::uint32_t slot = std::max(first_free_, tail_ + first);
+    int tried = 0;
+    for (;;) {
+      const std::uint64_t candidates = free_bits(slot);  // for the first label
+      std::uint64_t fits = candidates;
+      for (std::size_t i = 1; i < labels.size() && fits != 0; ++i) {
+        fits &= free_bits(slot + labels[i] - first);
       }
-      ++slot;
+      if (tried == tries) {
+        if (fits != 0) return slot + std::countr_zero(fits) - first;
+        slot += 64;
+        continue;
+      }
+      const std::uint64_t left = first_bits(candidates, tries - tried);
+      if ((fits & left) != 0) return slot + std::countr_zero(fits & left) - first;
+      tried += std::popcount(left);
+      // After the last try, the highest bit of left, the search goes on past every taken slot.
+      slot = tried < tries
+                 ? slot + 64
+                 : std::max<std::uint32_t>(slot + 64 - std::countl_zero(left), last_taken_ + 1);
     }
+  }
+
+  // The count lowest set bits of bits.
+  static std::uint64_t first_bits(std::uint64_t bits, int count) {
+    if (std::popcount(bits) <= count) return bits;
+    std::uint64_t rest = bits;
+    for (int i = 0; i < count; ++i) rest &= rest - 1;
+    return bits & ~rest;
+  }
+
+  // Whether the slots from slot on, which must be tail_ or beyond, are free: a bit a slot,
+  // sixty-four of them.
+  std::uint64_t free_bits(std::uint32_t slot) const {
+    const std::size_t word = (slot - tail_) / 64;
+    const unsigned shift = (slot - tail_) % 64;
+    const auto taken_word = [&](std::size_t w) { return w < taken_.size() ? taken_[w] : 0; };
+    std::uint64_t taken = taken_word(word) >> shift;
+    if (shift != 0) taken |= taken_word(word + 1) << (64 - shift);
+    return ~taken;
   }
 
   // Moves node's children's slots to base; node keeps its has_word.
