@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -138,23 +139,46 @@ built_double_array build_double_array(std::span<const trie_key> keys,
 
 namespace {
 
+// Four 32-bit lanes: two slots' bases and checks, as a vector register holds them.
+using slot_lanes = std::int32_t __attribute__((vector_size(16)));
+
+// The slots that append_children looks through at once.
+constexpr std::uint32_t children_block = 16;
+static_assert(model_format::trie_units % children_block == 0);
+
+// Whether one of the children_block slots from slots on has parent for its check: compares of
+// two slots at a time in vector registers, whose base lanes are left out at the end.
+bool any_child_in_block(const trie_node* slots, std::uint32_t parent) {
+  static_assert(sizeof(trie_node) * 2 == sizeof(slot_lanes));
+  const auto wanted = static_cast<std::int32_t>(parent);
+  slot_lanes any = {};
+  for (std::uint32_t pair = 0; pair < children_block / 2; ++pair) {
+    slot_lanes lanes;
+    std::memcpy(&lanes, slots + 2 * pair, sizeof lanes);
+    any |= lanes == wanted;
+  }
+  return (any[1] | any[3]) != 0;
+}
+
 // Appends to labels the labels of the count children of parent, whose base is the index of
 // slots[0]: every l up to trie_units whose slot's check is parent's, in order, looked for until
-// count are found. Blocks of slots without one, nearly all, are passed over with a test that
-// the compiler vectorizes.
+// count are found. Blocks of slots without one, nearly all, are passed over with a test in
+// vector registers.
 void append_children(const trie_node* slots, std::uint32_t parent, std::size_t count,
                      std::vector<std::uint32_t>& labels) {
-  const std::size_t wanted = labels.size() + count;
-  if (count > 0 && slots[0].check == double_array::check_of(parent, 0)) labels.push_back(0);
-  constexpr std::uint32_t block = 16;
-  static_assert(model_format::trie_units % block == 0);
-  for (std::uint32_t first = 1; first <= model_format::trie_units && labels.size() < wanted;
-       first += block) {
-    bool any = false;
-    for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l].check == parent;
-    if (!any) continue;
-    for (std::uint32_t l = first; l < first + block; ++l) {
-      if (slots[l].check == parent) labels.push_back(l);
+  std::size_t found = 0;
+  if (count > 0 && slots[0].check == double_array::check_of(parent, 0)) {
+    labels.push_back(0);
+    ++found;
+  }
+  for (std::uint32_t first = 1; first <= model_format::trie_units && found < count;
+       first += children_block) {
+    if (!any_child_in_block(slots + first, parent)) continue;
+    for (std::uint32_t l = first; l < first + children_block; ++l) {
+      if (slots[l].check == parent) {
+        labels.push_back(l);
+        ++found;
+      }
     }
   }
 }
