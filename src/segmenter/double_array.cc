@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -138,23 +139,46 @@ built_double_array build_double_array(std::span<const trie_key> keys,
 
 namespace {
 
+// Four 32-bit lanes: two slots' bases and checks, as a vector register holds them.
+using slot_lanes = std::int32_t __attribute__((vector_size(16)));
+
+// The slots that append_children looks through at once.
+constexpr std::uint32_t children_block = 16;
+static_assert(model_format::trie_units % children_block == 0);
+
+// Whether one of the children_block slots from slots on has parent for its check: compares of
+// two slots at a time in vector registers, whose base lanes are left out at the end.
+bool any_child_in_block(const trie_node* slots, std::uint32_t parent) {
+  static_assert(sizeof(trie_node) * 2 == sizeof(slot_lanes));
+  const auto wanted = static_cast<std::int32_t>(parent);
+  slot_lanes any = {};
+  for (std::uint32_t pair = 0; pair < children_block / 2; ++pair) {
+    slot_lanes lanes;
+    std::memcpy(&lanes, slots + 2 * pair, sizeof lanes);
+    any |= lanes == wanted;
+  }
+  return (any[1] | any[3]) != 0;
+}
+
 // Appends to labels the labels of the count children of parent, whose base is the index of
 // slots[0]: every l up to trie_units whose slot's check is parent's, in order, looked for until
-// count are found. Blocks of slots without one, nearly all, are passed over with a test that
-// the compiler vectorizes.
+// count are found. Blocks of slots without one, nearly all, are passed over with a test in
+// vector registers.
 void append_children(const trie_node* slots, std::uint32_t parent, std::size_t count,
                      std::vector<std::uint32_t>& labels) {
-  const std::size_t wanted = labels.size() + count;
-  if (count > 0 && slots[0].check == double_array::check_of(parent, 0)) labels.push_back(0);
-  constexpr std::uint32_t block = 16;
-  static_assert(model_format::trie_units % block == 0);
-  for (std::uint32_t first = 1; first <= model_format::trie_units && labels.size() < wanted;
-       first += block) {
-    bool any = false;
-    for (std::uint32_t l = first; l < first + block; ++l) any |= slots[l].check == parent;
-    if (!any) continue;
-    for (std::uint32_t l = first; l < first + block; ++l) {
-      if (slots[l].check == parent) labels.push_back(l);
+  std::size_t found = 0;
+  if (count > 0 && slots[0].check == double_array::check_of(parent, 0)) {
+    labels.push_back(0);
+    ++found;
+  }
+  for (std::uint32_t first = 1; first <= model_format::trie_units && found < count;
+       first += children_block) {
+    if (!any_child_in_block(slots + first, parent)) continue;
+    for (std::uint32_t l = first; l < first + children_block; ++l) {
+      if (slots[l].check == parent) {
+        labels.push_back(l);
+        ++found;
+      }
     }
   }
 }
@@ -337,19 +361,50 @@ class trie_editor {
 
   // A base past the copied nodes where every label's slot is free: the first that puts the
   // first label on a free slot and fits, or after a few tries one beyond every taken slot.
+  // Sixty-four bases are tried at once, a bit each in the free bits of the labels' slots.
   std::uint32_t find_base(std::span<const std::uint32_t> labels) {
     constexpr int tries = 1024;
-    std::uint32_t slot = std::max(first_free_, tail_ + labels.front());
-    for (int tried = 0;; ++tried) {
-      if (tried == tries) slot = std::max(slot, last_taken_ + 1);
-      slot = next_free(slot);
-      const std::uint32_t base = slot - labels.front();
-      if (std::all_of(labels.begin(), labels.end(),
-                      [&](std::uint32_t l) { return next_free(base + l) == base + l; })) {
-        return base;
+    const std::uint32_t first = labels.front();
+    std::uint32_t slot = std::max(first_free_, tail_ + first);
+    int tried = 0;
+    for (;;) {
+      const std::uint64_t candidates = free_bits(slot);  // for the first label
+      std::uint64_t fits = candidates;
+      for (std::size_t i = 1; i < labels.size() && fits != 0; ++i) {
+        fits &= free_bits(slot + labels[i] - first);
       }
-      ++slot;
+      if (tried == tries) {
+        if (fits != 0) return slot + std::countr_zero(fits) - first;
+        slot += 64;
+        continue;
+      }
+      const std::uint64_t left = first_bits(candidates, tries - tried);
+      if ((fits & left) != 0) return slot + std::countr_zero(fits & left) - first;
+      tried += std::popcount(left);
+      // After the last try, the highest bit of left, the search goes on past every taken slot.
+      slot = tried < tries
+                 ? slot + 64
+                 : std::max<std::uint32_t>(slot + 64 - std::countl_zero(left), last_taken_ + 1);
     }
+  }
+
+  // The count lowest set bits of bits.
+  static std::uint64_t first_bits(std::uint64_t bits, int count) {
+    if (std::popcount(bits) <= count) return bits;
+    std::uint64_t rest = bits;
+    for (int i = 0; i < count; ++i) rest &= rest - 1;
+    return bits & ~rest;
+  }
+
+  // Whether the slots from slot on, which must be tail_ or beyond, are free: a bit a slot,
+  // sixty-four of them.
+  std::uint64_t free_bits(std::uint32_t slot) const {
+    const std::size_t word = (slot - tail_) / 64;
+    const unsigned shift = (slot - tail_) % 64;
+    const auto taken_word = [&](std::size_t w) { return w < taken_.size() ? taken_[w] : 0; };
+    std::uint64_t taken = taken_word(word) >> shift;
+    if (shift != 0) taken |= taken_word(word + 1) << (64 - shift);
+    return ~taken;
   }
 
   // Moves node's children's slots to base; node keeps its has_word.

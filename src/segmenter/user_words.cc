@@ -114,8 +114,8 @@ class user_words_builder {
 
   // The node that unit leads to from node, in the model's trie or the overlay, or no_node.
   std::uint32_t child(std::uint32_t node, std::uint32_t unit) const;
-  // The index in words_ of the word at node, or none.
-  std::optional<std::uint32_t> word_index(std::uint32_t node) const;
+  // The index in words_ of the word at node, or no_word.
+  std::uint32_t word_index(std::uint32_t node) const;
   // The node that a UTF-8 text leads to from node, or no_node.
   std::uint32_t walk(std::uint32_t node, std::string_view text) const;
   // The node that word leads to, added to the overlay where it leaves the model's trie.
@@ -208,26 +208,27 @@ std::uint32_t user_words_builder::add_path(std::string_view word) {
   return node;
 }
 
-std::optional<std::uint32_t> user_words_builder::word_index(std::uint32_t node) const {
-  if (node >= first_added_node_) {
-    const std::uint32_t index = added_node_word_[node - first_added_node_];
-    return index == double_array::no_word ? std::nullopt : std::optional(index);
-  }
-  if (!model_node_has_word_[node]) return std::nullopt;
+std::uint32_t user_words_builder::word_index(std::uint32_t node) const {
+  if (node >= first_added_node_) return added_node_word_[node - first_added_node_];
+  if (!model_node_has_word_[node]) return double_array::no_word;
   const auto it = word_at_.find(node);
-  return it == word_at_.end() ? std::nullopt : std::optional(it->second);
+  return it == word_at_.end() ? double_array::no_word : it->second;
 }
 
 std::optional<std::uint64_t> user_words_builder::frequency_at(std::uint32_t node) const {
   if (node == double_array::no_node) return std::nullopt;
-  if (const auto index = word_index(node)) return words_[*index].frequency;
+  if (const std::uint32_t index = word_index(node); index != double_array::no_word) {
+    return words_[index].frequency;
+  }
   if (node >= first_added_node_) return 0;
   const std::uint32_t id = trie_.word_at(node);
   return id == double_array::no_word ? 0 : base_.word(id).frequency;
 }
 
 tag_id user_words_builder::current_tag(std::string_view word, std::uint32_t node) const {
-  if (const auto index = word_index(node)) return words_[*index].tag;
+  if (const std::uint32_t index = word_index(node); index != double_array::no_word) {
+    return words_[index].tag;
+  }
   return base_.tag_of(word);
 }
 
@@ -255,9 +256,9 @@ void user_words_builder::add(const user_dict_entry& entry, const std::string& fi
   const std::uint32_t node = add_path(entry.word);
   const tag_id tag =
       entry.tag.empty() ? current_tag(entry.word, node) : tag_named(entry.tag, file, entry.line);
-  if (const auto index = word_index(node)) {
-    words_[*index].frequency = frequency;
-    words_[*index].tag = tag;
+  if (const std::uint32_t index = word_index(node); index != double_array::no_word) {
+    words_[index].frequency = frequency;
+    words_[index].tag = tag;
   } else {
     const auto new_index = static_cast<std::uint32_t>(words_.size());
     words_.push_back({entry.word, frequency, tag});
