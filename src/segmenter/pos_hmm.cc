@@ -193,13 +193,10 @@ void pos_hmm::first_step(char32_t c) {
   using state_bits = std::uint64_t __attribute__((vector_size(state_count / 8)));
   state_bits expected{};
   std::size_t leading = 0;
-  state_id greatest_live = 0;
-  const cell* const cells = prev_.data();
-  const std::size_t count = prev_.size();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
-  for (std::size_t p = 0; p < count; ++p) {
-    const state_id state = cells[p].state;
-    const double score = cells[p].score;
+  for (const cell *c = prev_.data(), *const end = c + prev_.size(); c != end; ++c) {
+    const std::size_t state = c->state;
+    const double score = c->score;
     // Only live states are read as predecessors, but scoring every state costs less.
     live_score_[state] = score;
     // A state that leads nowhere has no bits here.
@@ -209,15 +206,20 @@ void pos_hmm::first_step(char32_t c) {
     leading_scores_[leading] = score;
     leading_columns_[leading] = steps_.leader_column[state];
     leading_states_[leading] = state_values[state];
-    const std::uint8_t kind = steps_.state_kind[state];
-    leading += (kind & leads_to_start) != 0;
-    greatest_live = kind != 0 ? state : greatest_live;
+    leading += steps_.state_kind[state] & leads_to_start;
   }
   leading_count_ = leading;
   std::memcpy(expected_.data(), &expected, sizeof expected);
   // A state is live when it leads anywhere.
   any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
-  greatest_live_ = greatest_live;
+  // The last live cell, which is often the last cell.
+  greatest_live_ = 0;
+  for (std::size_t p = prev_.size(); p-- > 0;) {
+    if (steps_.state_kind[prev_[p].state] != 0) {
+      greatest_live_ = prev_[p].state;
+      break;
+    }
+  }
   if (leading > sorted_from) sort_leading();
 }
 
