@@ -545,8 +545,13 @@ void pos_hmm::next_step(char32_t c) {
   for (const picked_states* picked : {&starts, &insides}) {
     for (std::size_t k = 0; k < picked->count; ++k) {
       const state_id to = picked->to[k], from = picked->from[k];
-      cells[picked->slot[k]] = {picked->scores[k], to, from};
+      cell& c = cells[picked->slot[k]];
+      c.score = picked->scores[k];
+      // The row's byte between the cell's two: joined into one store, they took more
+      // instructions to put together than they saved.
+      c.state = to;
       row_from[to] = from;
+      c.from = from;
     }
   }
   if (count == 0) {
