@@ -123,6 +123,15 @@ bool beats(double score, state_id from, const auto& best) {
   return score > best.score || (score == best.score && from > best.from);
 }
 
+// Fills the lanes past the last of the picked states (the arrays have room for eight) with
+// copies of it, so that vectors of states may run past the last.
+template <typename Picked>
+void pad_lanes(Picked& picked) {
+  constexpr std::size_t width = 8;
+  std::fill_n(&picked.to[picked.count], width, picked.to[picked.count - 1]);
+  std::fill_n(&picked.emits[picked.count], width, picked.emits[picked.count - 1]);
+}
+
 }  // namespace
 
 pos_hmm::pos_hmm(const model& m, instructions use)
@@ -340,11 +349,7 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = steps_.start_trans.data();
   constexpr std::size_t width = 2 * lanes;
-  // The lanes past the last state repeat it.
-  for (std::size_t k = picked.count; k % width != 0; ++k) {
-    picked.to[k] = picked.to[picked.count - 1];
-    picked.emits[k] = picked.emits[picked.count - 1];
-  }
+  pad_lanes(picked);
   for (std::size_t k = 0; k < picked.count; k += width) {
     std::array<const double*, width> rows;
     for (std::size_t l = 0; l < width; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
@@ -397,10 +402,7 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
   const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
-  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
-    picked.to[k] = picked.to[picked.count - 1];
-    picked.emits[k] = picked.emits[picked.count - 1];
-  }
+  pad_lanes(picked);
   constexpr std::size_t slots = few_predecessors;
   for (std::size_t k = 0; k < picked.count; k += lanes) {
     const std::array<std::size_t, lanes> first = {picked.to[k] * slots, picked.to[k + 1] * slots,
