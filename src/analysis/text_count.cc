@@ -160,9 +160,11 @@ class token_counts {
 
   void add(const token& t) {
     if (const std::uint32_t key = code_key(t); key != no_key) {
-      auto* slot = by_code_.find(key);
-      if (!slot) slot = &by_code_.insert(key, entry_for(t));
-      count(*slot);
+      if (auto* slot = by_code_.find(key)) {
+        count(*slot);
+      } else {
+        add_new_code(key, t);
+      }
       return;
     }
     add_by_bytes(t);
@@ -241,6 +243,12 @@ class token_counts {
   template <typename Slot>
   void count(Slot& slot) {
     if (++slot.count == 0) counts_.add_to_entry(slot.entry - 1, std::int64_t{1} << 32);
+  }
+
+  // Counts t, whose key in by_code_ is key and not there yet. Apart from add, whose common
+  // case then needs fewer registers.
+  [[gnu::noinline]] void add_new_code(std::uint32_t key, const token& t) {
+    count(by_code_.insert(key, entry_for(t)));
   }
 
   // Counts t by its bytes.

@@ -123,6 +123,15 @@ bool beats(double score, state_id from, const auto& best) {
   return score > best.score || (score == best.score && from > best.from);
 }
 
+// Fills the lanes past the last of the picked states (the arrays have room for eight) with
+// copies of it, so that vectors of states may run past the last.
+template <typename Picked>
+void pad_lanes(Picked& picked) {
+  constexpr std::size_t width = 8;
+  std::fill_n(&picked.to[picked.count], width, picked.to[picked.count - 1]);
+  std::fill_n(&picked.emits[picked.count], width, picked.emits[picked.count - 1]);
+}
+
 }  // namespace
 
 pos_hmm::pos_hmm(const model& m, instructions use)
@@ -193,13 +202,10 @@ void pos_hmm::first_step(char32_t c) {
   using state_bits = std::uint64_t __attribute__((vector_size(state_count / 8)));
   state_bits expected{};
   std::size_t leading = 0;
-  state_id greatest_live = 0;
-  const cell* const cells = prev_.data();
-  const std::size_t count = prev_.size();
   const std::uint64_t* const next_masks = hmm_.next_mask.data();
-  for (std::size_t p = 0; p < count; ++p) {
-    const state_id state = cells[p].state;
-    const double score = cells[p].score;
+  for (const cell *c = prev_.data(), *const end = c + prev_.size(); c != end; ++c) {
+    const std::size_t state = c->state;
+    const double score = c->score;
     // Only live states are read as predecessors, but scoring every state costs less.
     live_score_[state] = score;
     // A state that leads nowhere has no bits here.
@@ -209,15 +215,20 @@ void pos_hmm::first_step(char32_t c) {
     leading_scores_[leading] = score;
     leading_columns_[leading] = steps_.leader_column[state];
     leading_states_[leading] = state_values[state];
-    const std::uint8_t kind = steps_.state_kind[state];
-    leading += (kind & leads_to_start) != 0;
-    greatest_live = kind != 0 ? state : greatest_live;
+    leading += steps_.state_kind[state] & leads_to_start;
   }
   leading_count_ = leading;
   std::memcpy(expected_.data(), &expected, sizeof expected);
   // A state is live when it leads anywhere.
   any_live_ = (expected[0] | expected[1] | expected[2] | expected[3]) != 0;
-  greatest_live_ = greatest_live;
+  // The last live cell, which is often the last cell.
+  greatest_live_ = 0;
+  for (std::size_t p = prev_.size(); p-- > 0;) {
+    if (steps_.state_kind[prev_[p].state] != 0) {
+      greatest_live_ = prev_[p].state;
+      break;
+    }
+  }
   if (leading > sorted_from) sort_leading();
 }
 
@@ -338,11 +349,7 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = steps_.start_trans.data();
   constexpr std::size_t width = 2 * lanes;
-  // The lanes past the last state repeat it.
-  for (std::size_t k = picked.count; k % width != 0; ++k) {
-    picked.to[k] = picked.to[picked.count - 1];
-    picked.emits[k] = picked.emits[picked.count - 1];
-  }
+  pad_lanes(picked);
   for (std::size_t k = 0; k < picked.count; k += width) {
     std::array<const double*, width> rows;
     for (std::size_t l = 0; l < width; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
@@ -395,10 +402,7 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
   const __m256d every_lane = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
-  for (std::size_t k = picked.count; k % lanes != 0; ++k) {
-    picked.to[k] = picked.to[picked.count - 1];
-    picked.emits[k] = picked.emits[picked.count - 1];
-  }
+  pad_lanes(picked);
   constexpr std::size_t slots = few_predecessors;
   for (std::size_t k = 0; k < picked.count; k += lanes) {
     const std::array<std::size_t, lanes> first = {picked.to[k] * slots, picked.to[k + 1] * slots,
@@ -543,8 +547,13 @@ void pos_hmm::next_step(char32_t c) {
   for (const picked_states* picked : {&starts, &insides}) {
     for (std::size_t k = 0; k < picked->count; ++k) {
       const state_id to = picked->to[k], from = picked->from[k];
-      cells[picked->slot[k]] = {picked->scores[k], to, from};
+      cell& c = cells[picked->slot[k]];
+      c.score = picked->scores[k];
+      // The row's byte between the cell's two: joined into one store, they took more
+      // instructions to put together than they saved.
+      c.state = to;
       row_from[to] = from;
+      c.from = from;
     }
   }
   if (count == 0) {

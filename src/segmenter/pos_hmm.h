@@ -87,7 +87,7 @@ class pos_hmm {
   arrival arrive_from_leading(const double* trans, double emit) const;
   // States of a character to find the best ways into, to[k] with emission emits[k]: their
   // scores and previous states go to scores[k] and from[k], and their cells to slot[k]. The
-  // arrays have room for count rounded up to a whole number of two vectors of lanes.
+  // arrays have room for eight entries past count, for vectors of lanes that run past it.
   struct picked_states {
     std::size_t count = 0;
     std::array<state_id, model_format::state_count + 8> to;
