@@ -17,12 +17,6 @@ char32_t han_at(const std::uint8_t* c, std::uint32_t length) {
   return char_class::is_han(code) ? code : 0;
 }
 
-// How many characters ahead of the one searched the entries of ideographs, and the trie's
-// nodes they lead to, are asked for.
-constexpr std::size_t far_ahead = 8;
-constexpr std::size_t near_ahead = 4;
-constexpr std::size_t next_ahead = 2;
-
 }  // namespace
 
 std::span<const route_step> route_finder::find(std::string_view block,
@@ -87,31 +81,10 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     if (code >> 16 != trie_alphabet::no_unit && node != no_node) node = trie.next(node, code >> 16);
     return node;
   };
-  // The walks from the next few characters start with reads that do not depend on this one's:
-  // their entries, and the trie's first steps from there, are asked for ahead.
-  const auto prefetch_ahead = [&](std::size_t idx) {
-    if (idx >= far_ahead && hans_[idx - far_ahead] != 0) {
-      __builtin_prefetch(&index_.han(hans_[idx - far_ahead]));
-    }
-    if (idx >= near_ahead && hans_[idx - near_ahead] != 0) {
-      const std::uint32_t node = index_.han(hans_[idx - near_ahead]).node;
-      if (node != no_node) __builtin_prefetch(trie.address(node));
-    }
-    if (idx >= next_ahead && hans_[idx - next_ahead] != 0) {
-      const std::uint32_t node = index_.han(hans_[idx - next_ahead]).node;
-      if (node != no_node) {
-        const std::uint32_t unit =
-            std::min(codes_[idx - next_ahead + 1] & 0xFFFFu, trie_alphabet::escape);
-        const std::uint32_t child = trie.children_base(node) + unit + 1;
-        __builtin_prefetch(trie.address(child));
-      }
-    }
-  };
   score_[n] = 0;
   // From the last character backwards, so that the score of every place a word can end
   // is known when the words that start at idx are tried.
   for (std::size_t idx = n; idx-- > 0;) {
-    prefetch_ahead(idx);
     bool found = false;
     double best = 0;
     route_step step{};
