@@ -92,12 +92,12 @@ class double_array {
     return word_at(node);
   }
 
-  // A slot's base and check, and where the slot lies (for prefetching).
+  // A slot's base.
   std::uint32_t base(std::uint32_t slot) const { return nodes_[slot].base; }
   // Where the slots of node's children start: its base without has_word.
   std::uint32_t children_base(std::uint32_t node) const { return base(node) & ~has_word; }
+  // A slot's check.
   std::uint32_t check(std::uint32_t slot) const { return nodes_[slot].check; }
-  const trie_node* address(std::uint32_t slot) const { return nodes_.data() + slot; }
   // The slots.
   std::span<const trie_node> nodes() const { return nodes_; }
   std::size_t size() const { return nodes_.size(); }
