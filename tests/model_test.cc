@@ -80,8 +80,8 @@ TEST(Model, RoundTrip) {
 
 // Words added to a densely packed trie, many of them beside its words, below them and as
 // their prefixes, so that nodes' children must move: every word is found with its id, has_word
-// marks the nodes where words end, moved or not, the trie's words keep their frequency classes
-// where they move, and the added ones have none.
+// marks the nodes where words end and leaf those without other children, moved or not, the
+// trie's words keep their frequency classes where they move, and the added ones have none.
 // Of the characters, some take one unit (spread over the alphabet) and some two.
 TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   std::vector<trie_key> chars;
@@ -118,16 +118,24 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
     for (const char16_t unit : key) node = trie.next(node, unit);
     return trie.word_entry_at(node);
   };
-  // Whether has_word is on exactly the nodes whose word's end has a slot.
+  // Whether has_word is on exactly the nodes whose word's end has a slot, and leaf on exactly
+  // those of them without other children.
   const auto marks_word_ends = [](std::span<const trie_node> nodes) {
+    const auto is_word_end = [](const trie_node& node) {
+      return node.check != double_array::free_slot && (node.check & double_array::word_end) != 0;
+    };
+    std::vector<std::size_t> children(nodes.size());
+    for (const trie_node& node : nodes) {
+      if (node.check != double_array::free_slot && !is_word_end(node)) ++children[node.check];
+    }
     for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
       const trie_node node = nodes[slot];
-      if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
-        continue;
-      }
+      if (is_word_end(node)) continue;
       const bool word_ends =
-          nodes[node.base & ~double_array::has_word].check == (slot | double_array::word_end);
+          nodes[node.base & ~double_array::base_flags].check == (slot | double_array::word_end);
       if (word_ends != ((node.base & double_array::has_word) != 0)) return false;
+      const bool leaf = word_ends && children[slot] == 0;
+      if (leaf != ((node.base & double_array::leaf) != 0)) return false;
     }
     return true;
   };
@@ -286,14 +294,21 @@ TEST(Model, RejectsInconsistentTables) {
        "states out of order"},
       {"a node where a word ends without has_word",
        edited(good, edit_node_bases([](const auto&, std::uint32_t base, std::uint32_t) {
-                return base & ~double_array::has_word;
+                return base & ~double_array::base_flags;
               })),
        "invalid trie"},
       {"has_word on a node where no word ends",
        edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
-                const bool word_ends =
-                    nodes[base & ~double_array::has_word].check == (slot | double_array::word_end);
+                const bool word_ends = nodes[base & ~double_array::base_flags].check ==
+                                       (slot | double_array::word_end);
                 return word_ends ? base : base | double_array::has_word;
+              })),
+       "invalid trie"},
+      {"leaf on a node where no word ends",
+       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
+                const bool word_ends = nodes[base & ~double_array::base_flags].check ==
+                                       (slot | double_array::word_end);
+                return word_ends ? base : base | double_array::leaf;
               })),
        "invalid trie"},
   };

@@ -133,8 +133,9 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       node = walk_char(node, idx);
       if (node != no_node) try_word(node, end);
     }
-    // Each longer word: node is the trie's state after the characters idx .. end - 1.
-    while (node != no_node && end < n) {
+    // Each longer word: node is the trie's state after the characters idx .. end - 1. At a
+    // leaf no longer word starts with them.
+    while (node != no_node && end < n && !trie.is_leaf(node)) {
       node = walk_char(node, end);
       ++end;
       if (node != no_node) try_word(node, end);
