@@ -260,19 +260,24 @@ TEST(Model, RejectsInconsistentTables) {
     return payload[l.states + state * sizeof(model_format::state_info) +
                    offsetof(model_format::state_info, has_next)];
   };
-  // An edit that sets the base of every node of the trie (no word's end, no free slot) to
-  // edit(slots, base, slot).
-  const auto edit_node_bases = [](auto edit) {
+  // An edit that calls edit(slots, node, slot) on every slot of the trie, which may change it.
+  const auto edit_slots = [](auto edit) {
     return [edit](char* payload, const model_format::layout& l) {
       std::vector<trie_node> nodes((l.trie_child_counts - l.trie) / sizeof(trie_node));
       std::memcpy(nodes.data(), payload + l.trie, nodes.size() * sizeof(trie_node));
-      for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
-        if ((nodes[slot].check & double_array::word_end) == 0) {
-          nodes[slot].base = edit(nodes, nodes[slot].base, slot);
-        }
-      }
+      for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) edit(nodes, nodes[slot], slot);
       std::memcpy(payload + l.trie, nodes.data(), nodes.size() * sizeof(trie_node));
     };
+  };
+  // An edit that sets the base of every node of the trie (no word's end, no free slot) to
+  // edit(slots, base, slot).
+  const auto edit_node_bases = [&](auto edit) {
+    return edit_slots([edit](const auto& nodes, trie_node& node, std::uint32_t slot) {
+      if ((node.check & double_array::word_end) == 0) node.base = edit(nodes, node.base, slot);
+    });
+  };
+  const auto is_word_end = [](const trie_node& node) {
+    return node.check != double_array::free_slot && (node.check & double_array::word_end) != 0;
   };
   const struct {
     std::string name, bytes, message;
@@ -302,6 +307,24 @@ TEST(Model, RejectsInconsistentTables) {
                 const bool word_ends = nodes[base & ~double_array::base_flags].check ==
                                        (slot | double_array::word_end);
                 return word_ends ? base : base | double_array::has_word;
+              })),
+       "invalid trie"},
+      {"a child of a parent past the slots",
+       edited(good, edit_slots([](const auto& nodes, trie_node& node, std::uint32_t) {
+                if (node.check == double_array::root) {
+                  node.check = static_cast<std::uint32_t>(nodes.size());
+                }
+              })),
+       "invalid trie"},
+      {"a node whose children would be past the slots",
+       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t) {
+                return (base & double_array::base_flags) |
+                       static_cast<std::uint32_t>(nodes.size() - model_format::trie_margin);
+              })),
+       "invalid trie"},
+      {"a word's id past the words",
+       edited(good, edit_slots([&](const auto&, trie_node& node, std::uint32_t) {
+                if (is_word_end(node)) node.base = double_array::class_ids;
               })),
        "invalid trie"},
       {"leaf on a node where no word ends",

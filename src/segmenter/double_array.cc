@@ -493,25 +493,27 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
 }
 
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
-  const std::size_t size = nodes.size();
-  if (size <= model_format::trie_margin || size > double_array::leaf) return false;
-  const std::size_t limit = size - model_format::trie_margin;
+  if (nodes.size() <= model_format::trie_margin || nodes.size() > double_array::leaf) return false;
+  const auto size = static_cast<std::uint32_t>(nodes.size());
+  const std::uint32_t limit = size - model_format::trie_margin;
   // A slot that ends a word holds its id; every other slot may be a node, whose base is
-  // stepped from. Free slots are never reached: no node is their check.
+  // stepped from and has leaf only beside has_word. Free slots are never reached: no node is
+  // their check. The kinds of slots follow no pattern: one pass without branches, in 32-bit
+  // lanes that the compiler vectorizes.
   const std::uint32_t id_mask = double_array::id_mask_for(word_count);
-  std::size_t marked = 0, word_ends = 0;
-  const bool in_range = std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
-    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
-      ++word_ends;
-      return (node.check & ~double_array::word_end) < size && (node.base & id_mask) < word_count;
-    }
-    const bool has_word = (node.base & double_array::has_word) != 0;
-    if (has_word) ++marked;
-    return (node.check == double_array::free_slot || node.check < size) &&
-           (node.base & ~double_array::base_flags) < limit &&
-           (has_word || (node.base & double_array::leaf) == 0);
-  });
-  return in_range && marked == word_ends;
+  std::uint32_t marked = 0, word_ends = 0, faults = 0;
+  for (const trie_node& node : nodes) {
+    const bool free = node.check == double_array::free_slot;
+    const bool ends = !free & ((node.check & double_array::word_end) != 0);
+    const std::uint32_t flags = node.base & double_array::base_flags;
+    word_ends += ends;
+    marked += !ends & ((flags & double_array::has_word) != 0);
+    const std::uint32_t mask = ends ? id_mask : ~double_array::base_flags;
+    const std::uint32_t bound = ends ? word_count : limit;
+    faults |= !(free | ((node.check & ~double_array::word_end) < size)) |
+              ((node.base & mask) >= bound) | (!ends & (flags == double_array::leaf));
+  }
+  return faults == 0 && marked == word_ends;
 }
 
 }  // namespace molan
