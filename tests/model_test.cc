@@ -80,8 +80,8 @@ TEST(Model, RoundTrip) {
 
 // Words added to a densely packed trie, many of them beside its words, below them and as
 // their prefixes, so that nodes' children must move: every word is found with its id, has_word
-// marks the nodes where words end, moved or not, the trie's words keep their frequency classes
-// where they move, and the added ones have none.
+// marks the nodes where words end and leaf those without other children, moved or not, the
+// trie's words keep their frequency classes where they move, and the added ones have none.
 // Of the characters, some take one unit (spread over the alphabet) and some two.
 TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   std::vector<trie_key> chars;
@@ -118,16 +118,24 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
     for (const char16_t unit : key) node = trie.next(node, unit);
     return trie.word_entry_at(node);
   };
-  // Whether has_word is on exactly the nodes whose word's end has a slot.
+  // Whether has_word is on exactly the nodes whose word's end has a slot, and leaf on exactly
+  // those of them without other children.
   const auto marks_word_ends = [](std::span<const trie_node> nodes) {
+    const auto is_word_end = [](const trie_node& node) {
+      return node.check != double_array::free_slot && (node.check & double_array::word_end) != 0;
+    };
+    std::vector<std::size_t> children(nodes.size());
+    for (const trie_node& node : nodes) {
+      if (node.check != double_array::free_slot && !is_word_end(node)) ++children[node.check];
+    }
     for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
       const trie_node node = nodes[slot];
-      if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
-        continue;
-      }
+      if (is_word_end(node)) continue;
       const bool word_ends =
-          nodes[node.base & ~double_array::has_word].check == (slot | double_array::word_end);
+          nodes[node.base & ~double_array::base_flags].check == (slot | double_array::word_end);
       if (word_ends != ((node.base & double_array::has_word) != 0)) return false;
+      const bool leaf = word_ends && children[slot] == 0;
+      if (leaf != ((node.base & double_array::leaf) != 0)) return false;
     }
     return true;
   };
@@ -252,19 +260,24 @@ TEST(Model, RejectsInconsistentTables) {
     return payload[l.states + state * sizeof(model_format::state_info) +
                    offsetof(model_format::state_info, has_next)];
   };
-  // An edit that sets the base of every node of the trie (no word's end, no free slot) to
-  // edit(slots, base, slot).
-  const auto edit_node_bases = [](auto edit) {
+  // An edit that calls edit(slots, node, slot) on every slot of the trie, which may change it.
+  const auto edit_slots = [](auto edit) {
     return [edit](char* payload, const model_format::layout& l) {
       std::vector<trie_node> nodes((l.trie_child_counts - l.trie) / sizeof(trie_node));
       std::memcpy(nodes.data(), payload + l.trie, nodes.size() * sizeof(trie_node));
-      for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
-        if ((nodes[slot].check & double_array::word_end) == 0) {
-          nodes[slot].base = edit(nodes, nodes[slot].base, slot);
-        }
-      }
+      for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) edit(nodes, nodes[slot], slot);
       std::memcpy(payload + l.trie, nodes.data(), nodes.size() * sizeof(trie_node));
     };
+  };
+  // An edit that sets the base of every node of the trie (no word's end, no free slot) to
+  // edit(slots, base, slot).
+  const auto edit_node_bases = [&](auto edit) {
+    return edit_slots([edit](const auto& nodes, trie_node& node, std::uint32_t slot) {
+      if ((node.check & double_array::word_end) == 0) node.base = edit(nodes, node.base, slot);
+    });
+  };
+  const auto is_word_end = [](const trie_node& node) {
+    return node.check != double_array::free_slot && (node.check & double_array::word_end) != 0;
   };
   const struct {
     std::string name, bytes, message;
@@ -286,14 +299,39 @@ TEST(Model, RejectsInconsistentTables) {
        "states out of order"},
       {"a node where a word ends without has_word",
        edited(good, edit_node_bases([](const auto&, std::uint32_t base, std::uint32_t) {
-                return base & ~double_array::has_word;
+                return base & ~double_array::base_flags;
               })),
        "invalid trie"},
       {"has_word on a node where no word ends",
        edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
-                const bool word_ends =
-                    nodes[base & ~double_array::has_word].check == (slot | double_array::word_end);
+                const bool word_ends = nodes[base & ~double_array::base_flags].check ==
+                                       (slot | double_array::word_end);
                 return word_ends ? base : base | double_array::has_word;
+              })),
+       "invalid trie"},
+      {"a child of a parent past the slots",
+       edited(good, edit_slots([](const auto& nodes, trie_node& node, std::uint32_t) {
+                if (node.check == double_array::root) {
+                  node.check = static_cast<std::uint32_t>(nodes.size());
+                }
+              })),
+       "invalid trie"},
+      {"a node whose children would be past the slots",
+       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t) {
+                return (base & double_array::base_flags) |
+                       static_cast<std::uint32_t>(nodes.size() - model_format::trie_margin);
+              })),
+       "invalid trie"},
+      {"a word's id past the words",
+       edited(good, edit_slots([&](const auto&, trie_node& node, std::uint32_t) {
+                if (is_word_end(node)) node.base = double_array::class_ids;
+              })),
+       "invalid trie"},
+      {"leaf on a node where no word ends",
+       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
+                const bool word_ends = nodes[base & ~double_array::base_flags].check ==
+                                       (slot | double_array::word_end);
+                return word_ends ? base : base | double_array::leaf;
               })),
        "invalid trie"},
   };

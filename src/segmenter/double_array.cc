@@ -118,7 +118,8 @@ built_double_array build_double_array(std::span<const trie_key> keys,
     }
     if (labels.empty()) continue;
     const std::uint32_t base = allocator.place(node.slot, labels);
-    arrays.base[node.slot] = base | (ends_here ? double_array::has_word : 0);
+    arrays.base[node.slot] = base | (ends_here ? double_array::has_word : 0) |
+                             (ends_here && children.empty() ? double_array::leaf : 0);
     if (child_counts.size() <= node.slot) child_counts.resize(node.slot + 1);
     child_counts[node.slot] = static_cast<std::uint16_t>(labels.size());
     if (ends_here) arrays.base[base] = ids[node.begin];
@@ -284,7 +285,7 @@ class trie_editor {
 
   // Where the slots of node's children start.
   std::uint32_t children_base(std::uint32_t node) const {
-    return nodes_[node].base & ~double_array::has_word;
+    return nodes_[node].base & ~double_array::base_flags;
   }
 
   // Gives node, reached by the first depth units of keys[i], the child for the next one and
@@ -407,21 +408,24 @@ class trie_editor {
     return ~taken;
   }
 
-  // Moves node's children's slots to base; node keeps its has_word.
+  // Moves node's children's slots to base; node keeps its has_word and leaf.
   void set_base(std::uint32_t node, std::uint32_t base) {
     const std::size_t size = std::size_t{base} + model_format::trie_margin + 1;
     if (nodes_.size() < size) {
       nodes_.resize(size, {0, double_array::free_slot});
       child_counts_.resize(size, 0);
     }
-    nodes_[node].base = base | (nodes_[node].base & double_array::has_word);
+    nodes_[node].base = base | (nodes_[node].base & double_array::base_flags);
   }
 
-  // Gives parent a new child by label at slot; by label 0, a word's end.
+  // Gives parent a new child by label at slot; by label 0, a word's end. Parent is a leaf
+  // after it only when the word's end is its only child.
   void occupy(std::uint32_t slot, std::uint32_t parent, std::uint32_t label) {
     take(slot, {0, double_array::check_of(parent, label)}, 0);
-    ++child_counts_[parent];
-    if (label == 0) nodes_[parent].base |= double_array::has_word;
+    std::uint32_t& base = nodes_[parent].base;
+    if (label == 0) base |= double_array::has_word;
+    base = ++child_counts_[parent] == 1 && label == 0 ? base | double_array::leaf
+                                                      : base & ~double_array::leaf;
   }
 
   void take(std::uint32_t slot, trie_node node, std::uint16_t child_count) {
@@ -489,23 +493,27 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
 }
 
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
-  const std::size_t size = nodes.size();
-  if (size <= model_format::trie_margin || size > double_array::word_end) return false;
-  const std::size_t limit = size - model_format::trie_margin;
+  if (nodes.size() <= model_format::trie_margin || nodes.size() > double_array::leaf) return false;
+  const auto size = static_cast<std::uint32_t>(nodes.size());
+  const std::uint32_t limit = size - model_format::trie_margin;
   // A slot that ends a word holds its id; every other slot may be a node, whose base is
-  // stepped from. Free slots are never reached: no node is their check.
+  // stepped from and has leaf only beside has_word. Free slots are never reached: no node is
+  // their check. The kinds of slots follow no pattern: one pass without branches, in 32-bit
+  // lanes that the compiler vectorizes.
   const std::uint32_t id_mask = double_array::id_mask_for(word_count);
-  std::size_t marked = 0, word_ends = 0;
-  const bool in_range = std::all_of(nodes.begin(), nodes.end(), [&](const trie_node& node) {
-    if (node.check != double_array::free_slot && (node.check & double_array::word_end) != 0) {
-      ++word_ends;
-      return (node.check & ~double_array::word_end) < size && (node.base & id_mask) < word_count;
-    }
-    if ((node.base & double_array::has_word) != 0) ++marked;
-    return (node.check == double_array::free_slot || node.check < size) &&
-           (node.base & ~double_array::has_word) < limit;
-  });
-  return in_range && marked == word_ends;
+  std::uint32_t marked = 0, word_ends = 0, faults = 0;
+  for (const trie_node& node : nodes) {
+    const bool free = node.check == double_array::free_slot;
+    const bool ends = !free & ((node.check & double_array::word_end) != 0);
+    const std::uint32_t flags = node.base & double_array::base_flags;
+    word_ends += ends;
+    marked += !ends & ((flags & double_array::has_word) != 0);
+    const std::uint32_t mask = ends ? id_mask : ~double_array::base_flags;
+    const std::uint32_t bound = ends ? word_count : limit;
+    faults |= !(free | ((node.check & ~double_array::word_end) < size)) |
+              ((node.base & mask) >= bound) | (!ends & (flags == double_array::leaf));
+  }
+  return faults == 0 && marked == word_ends;
 }
 
 }  // namespace molan

@@ -38,6 +38,11 @@ class double_array {
   // slots, so that a walk reads the slot of the word's end only where there is one. Word ends'
   // slots hold their words' entries in their bases, all bits.
   static constexpr std::uint32_t has_word = 0x80000000u;
+  // The base of a node whose only child is its word's end has this bit beside has_word, so
+  // that a walk stops there without reading the slot of a child that is not there.
+  static constexpr std::uint32_t leaf = 0x40000000u;
+  // The bits of a node's base that are not the index of its children's slots.
+  static constexpr std::uint32_t base_flags = has_word | leaf;
 
   // In a trie of fewer than classed_words words, the base of the slot that holds a word's end
   // is the word's id in its low id_bits bits and its frequency class above them (see
@@ -75,7 +80,7 @@ class double_array {
   std::uint32_t word_entry_at(std::uint32_t node) const {
     const std::uint32_t node_base = base(node);
     if ((node_base & has_word) == 0) return no_word;
-    const std::uint32_t end = node_base & ~has_word;
+    const std::uint32_t end = node_base & ~base_flags;
     return check(end) == (node | word_end) ? base(end) : no_word;
   }
   // The word id and the frequency class of a word_entry_at().
@@ -94,8 +99,10 @@ class double_array {
 
   // A slot's base.
   std::uint32_t base(std::uint32_t slot) const { return nodes_[slot].base; }
-  // Where the slots of node's children start: its base without has_word.
-  std::uint32_t children_base(std::uint32_t node) const { return base(node) & ~has_word; }
+  // Where the slots of node's children start: its base without base_flags.
+  std::uint32_t children_base(std::uint32_t node) const { return base(node) & ~base_flags; }
+  // Whether node has no children but its word's end.
+  bool is_leaf(std::uint32_t node) const { return (base(node) & leaf) != 0; }
   // A slot's check.
   std::uint32_t check(std::uint32_t slot) const { return nodes_[slot].check; }
   // The slots.
@@ -156,10 +163,11 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
                       std::uint32_t dropped_classes = model_format::frequency_classes);
 
 // Whether the slots can be walked without leaving them, every word id that they hold is below
-// word_count, and as many nodes have has_word as there are word ends: one pass, in order. A
-// has_word moved to another node only hides a word, as word_entry_at compares the check of the
-// word end's slot before it reads the entry; finding each word end's node would cost a distant
-// read a word when a model is loaded.
+// word_count, as many nodes have has_word as there are word ends, and only nodes with has_word
+// have leaf: one pass, in order. A has_word moved to another node only hides a word, as
+// word_entry_at compares the check of the word end's slot before it reads the entry, and a leaf
+// on a node with children only hides the words below it; finding each word end's node, or each
+// child's parent, would cost a distant read a slot when a model is loaded.
 bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
 
 }  // namespace molan

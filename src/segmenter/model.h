@@ -69,6 +69,8 @@ class model {
   std::uint32_t search_word_at(std::uint32_t node) const {
     return user_ ? user_->trie().word_at(node) : trie_.word_at(node);
   }
+  // The trie of find_word.
+  const double_array& search_trie() const { return user_ ? user_->trie() : trie_; }
   // The words the user dictionaries add or change, or null without user dictionaries.
   const molan::user_words* user_words() const { return user_.get(); }
   // What was read from each user dictionary, in order.

@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
               "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 7;
+inline constexpr std::uint32_t version = 8;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -32,7 +32,7 @@ inline constexpr std::size_t han_count = last_han - first_han + 1;
 inline constexpr double missing_emit = -3.14e100;
 // The trie spells words in units below trie_units (see trie_alphabet.h): the transitions
 // are base + unit + 1; base + 0 holds a word's end, and then the base has
-// double_array::has_word.
+// double_array::has_word, and double_array::leaf as well when the node has no other child.
 inline constexpr std::uint32_t trie_units = 1024;
 inline constexpr std::size_t trie_margin = trie_units + 1;
 

@@ -98,10 +98,11 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       }
     };
     // A word of a frequency class reads its log frequency from the small table of the
-    // classes; the others from the tables by word id.
+    // classes; the others from the tables by word id. Returns the node to walk on from: node,
+    // or no_node at a leaf, where no longer word starts.
     const auto try_word = [&](std::uint32_t node, std::size_t end) {
       const std::uint32_t entry = trie.word_entry_at(node);
-      if (entry == double_array::no_word) return;
+      if (entry == double_array::no_word) return node;
       const std::uint32_t id = trie.id_of(entry);
       const std::uint32_t frequency_class = trie.class_of(entry);
       const double* table = route_log_frequencies;
@@ -115,8 +116,8 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         at = frequency_class;
       }
       const double log_frequency = table[at];
-      if (log_frequency == -HUGE_VAL) return;
-      offer(id, log_frequency, end);
+      if (log_frequency != -HUGE_VAL) offer(id, log_frequency, end);
+      return trie.is_leaf(node) ? no_node : node;
     };
     // The first character, from the model's tables when it is an ideograph.
     std::uint32_t node = double_array::root;
@@ -131,13 +132,13 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       }
     } else {
       node = walk_char(node, idx);
-      if (node != no_node) try_word(node, end);
+      if (node != no_node) node = try_word(node, end);
     }
     // Each longer word: node is the trie's state after the characters idx .. end - 1.
     while (node != no_node && end < n) {
       node = walk_char(node, end);
       ++end;
-      if (node != no_node) try_word(node, end);
+      if (node != no_node) node = try_word(node, end);
     }
     if (!found) {
       best = model_.unknown_log_frequency() + score_[idx + 1];

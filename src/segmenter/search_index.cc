@@ -50,8 +50,9 @@ void search_index::index_han_entries(const model& m) {
   han_words_.resize(han_count);
   for (char32_t c = first_han; c <= last_han; ++c) {
     const std::uint32_t node = m.search_step(double_array::root, c);
+    const bool leads_on = node != double_array::no_node && !m.search_trie().is_leaf(node);
     han_entry& entry = han_entries_[c - first_han];
-    entry = {node, double_array::no_word, 0};
+    entry = {leads_on ? node : double_array::no_node, double_array::no_word, 0};
     const std::uint32_t id =
         node == double_array::no_node ? double_array::no_word : m.search_word_at(node);
     han_words_[c - first_han] = id;

@@ -34,7 +34,7 @@ struct hmm_arrays {
 // model_format::first_han): the node it leads to from the root of the trie of model::find_word, and
 // the word it is (an id of model::find_word) when that may be cut out of a text.
 struct han_entry {
-  std::uint32_t node;        // or double_array::no_node
+  std::uint32_t node;        // or double_array::no_node, also where no longer word starts with it
   std::uint32_t route_word;  // or double_array::no_word
   double score;              // of route_word: log(frequency) - log_total
 };
