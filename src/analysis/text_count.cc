@@ -732,7 +732,8 @@ void block_counter::add(std::string& block, const piece_done& on_piece) {
     }
   }
   std::unique_lock guard(s.lock);
-  // Only the newest block is held once this returns: the one before it is waited for.
+  // Once this returns, the counter holds no block but the newest: the one before it is
+  // waited for.
   s.changed.wait(guard,
                  [&] { return s.failure || s.blocks.size() == 1 || s.blocks.front().uncut == 0; });
   if (s.failure) std::rethrow_exception(s.failure);
