@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "analysis/word_store.h"
@@ -103,7 +106,7 @@ TEST(CountText, PiecesEndingAnywhereGiveThePlainCount) {
 }
 
 // The counts of text cut into blocks after every lines-th line feed and counted with a
-// block_counter; each block is overwritten once it is counted.
+// block_counter; the string of each block is overwritten once the counter gives it back.
 word_counts counted_in_blocks(std::string_view text, std::size_t lines, unsigned threads,
                               std::size_t piece_size, word_store& words) {
   word_counts counts;
@@ -119,7 +122,7 @@ word_counts counted_in_blocks(std::string_view text, std::size_t lines, unsigned
     }
     block.assign(text.substr(at, end - at));
     counter.add(block);
-    block.assign(block.size(), '?');
+    block.assign(block.capacity(), '?');
     at = end;
   }
   counter.finish();
@@ -150,6 +153,42 @@ TEST(BlockCounter, BlocksOfAnySizeGiveTheWholeCount) {
     SCOPED_TRACE(threads);
     word_store words;
     expect_same_counts(counted_in_blocks(text, 3000, threads, 4096, words), whole);
+  }
+}
+
+// A failure on the counter's threads, here of the progress, is thrown by the next call,
+// whether it adds a block or finishes, and the counter then takes no further blocks.
+TEST(BlockCounter, AFailureOnItsThreadsIsThrownByTheNextCall) {
+  const std::string& text = real_texts().text;
+  for (unsigned threads : {1u, 2u, 3u}) {
+    SCOPED_TRACE(threads);
+    word_store words;
+    word_counts counts;
+    block_counter counter(
+        testing::installed_model(), threads, counts,
+        [&](std::string_view word) { return words.keep(word); }, 4096);
+    std::atomic<int> pieces = 0;
+    const piece_done fail_late = [&](std::size_t) {
+      if (++pieces == 20) throw std::runtime_error("stopped");
+    };
+    bool thrown = false;
+    std::string block;
+    for (std::size_t at = 0; at < text.size() && !thrown;) {
+      const std::size_t line_feed = text.find('\n', at + 20000);
+      const std::size_t end = line_feed == std::string::npos ? text.size() : line_feed + 1;
+      block.assign(text, at, end - at);
+      try {
+        counter.add(block, fail_late);
+      } catch (const std::runtime_error&) {
+        thrown = true;
+      }
+      at = end;
+    }
+    if (!thrown) {
+      EXPECT_THROW(counter.finish(), std::runtime_error);
+    }
+    EXPECT_THROW(counter.add(block), std::logic_error);
+    EXPECT_THROW(counter.finish(), std::logic_error);
   }
 }
 

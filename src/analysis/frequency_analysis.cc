@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include "analysis/text_count.h"
@@ -76,72 +74,6 @@ std::vector<text_count> with_totals(std::vector<word_counts> counts, const stop_
 
 void check_cancelled(const progress_meter* meter) {
   if (meter) meter->check_cancelled();
-}
-
-// Runs read, which hands the blocks of a text to its sink in order, on a thread of its own
-// and one block ahead of on_text, which takes them in order on this thread, so that reading
-// and decoding a block overlaps with counting the one before. The blocks are taken
-// from the reading and their strings given back to it, so that no text is copied. What
-// read throws is thrown once on_text has had the blocks before it; what on_text throws
-// stops the reading.
-void read_ahead(const std::function<void(const text_block_sink&)>& read,
-                const text_block_sink& on_text) {
-  struct block {
-    std::string text;
-    std::size_t bytes_read = 0;
-  };
-  // Thrown in the reading thread to stop it when on_text fails.
-  struct stop_reading {};
-  std::mutex lock;
-  std::condition_variable changed;
-  std::deque<block> ready;
-  // The string for the block after the one read, which keeps its room from block to block.
-  std::vector<std::string> spare(1);
-  bool finished = false, stopped = false;
-  std::exception_ptr failure;
-  std::jthread reader([&] {
-    try {
-      read([&](std::string& text, std::size_t bytes_read) {
-        std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return stopped || !spare.empty(); });
-        if (stopped) throw stop_reading();
-        ready.push_back({std::move(text), bytes_read});
-        text = std::move(spare.back());
-        spare.pop_back();
-        changed.notify_all();
-      });
-    } catch (const stop_reading&) {
-    } catch (...) {
-      const std::lock_guard guard(lock);
-      failure = std::current_exception();
-    }
-    const std::lock_guard guard(lock);
-    finished = true;
-    changed.notify_all();
-  });
-  try {
-    for (;;) {
-      std::unique_lock guard(lock);
-      changed.wait(guard, [&] { return finished || !ready.empty(); });
-      if (ready.empty()) {
-        if (failure) std::rethrow_exception(failure);
-        return;
-      }
-      block next = std::move(ready.front());
-      ready.pop_front();
-      guard.unlock();
-      on_text(next.text, next.bytes_read);
-      next.text.clear();
-      guard.lock();
-      spare.push_back(std::move(next.text));
-      changed.notify_all();
-    }
-  } catch (...) {
-    const std::lock_guard guard(lock);
-    stopped = true;
-    changed.notify_all();
-    throw;
-  }
 }
 
 }  // namespace
@@ -294,12 +226,8 @@ word_counts frequency_analysis::count_in_blocks(text_source& source, std::size_t
       if (meter) meter->done() += bytes;
       counter.add(text, cut_progress(meter, bytes, text.size()));
     };
-    // With more than one thread, the next block is read while one is counted.
-    if (settings_.threads > 1) {
-      read_ahead(read, count_block);
-    } else {
-      read(count_block);
-    }
+    // With more than one thread, the counter's threads cut while the next block is read.
+    read(count_block);
     counter.finish();
   } catch (const read_error&) {
     // A file left out for it still ends its share of the progress.

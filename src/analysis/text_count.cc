@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -536,8 +538,11 @@ word_counts count_text(const model& m, std::string_view text, unsigned threads,
 }
 
 // Each thread's segmenter and counts, kept from block to block; the counts' words are
-// copies in the thread's store. The order of first occurrence is found as the pieces are
-// counted, by whichever thread is free; the counts are added once, at the end.
+// copies in the thread's store. With more than one thread, the counter's own threads take
+// the pieces of all the blocks in order, so that none waits at the end of a block while
+// another cuts its last piece, nor while the next block is read. The order of first
+// occurrence is found as the pieces are counted, by whichever thread is free; the counts
+// are added once, at the end.
 struct block_counter::state {
   struct thread_state {
     std::optional<segmenter> cutter;
@@ -546,12 +551,20 @@ struct block_counter::state {
     // The entry in into of each of the thread's entries that has been placed.
     std::vector<std::uint32_t> placed;
   };
-  // A piece of a block as it was counted: the thread, the range of entries it added to the
-  // thread's counts and their words, and whether it is counted.
+  // A block held until its pieces are cut, and what to call after each of them.
+  struct held_block {
+    std::string text;
+    piece_done on_piece;
+    std::size_t uncut = 0;  // its pieces not yet cut and reported; guarded by lock
+  };
+  // A piece of a block as it was counted: its bytes and block, the thread, the range of
+  // entries it added to the thread's counts and their words, and whether it is counted.
   struct piece {
+    std::string_view bytes;
+    held_block* block = nullptr;
     std::size_t thread = 0, begin = 0;
     std::vector<tagged_word> new_words;
-    std::atomic<bool> counted = false;
+    bool counted = false;  // guarded by lock
   };
 
   state(const model& m, unsigned threads, word_counts& into, word_keeper keep,
@@ -561,24 +574,114 @@ struct block_counter::state {
         threads(std::max(1u, threads)),
         into(into),
         keep(std::move(keep)) {}
+  // The pieces handed out are still cut, so that their progress is all reported, unless a
+  // thread fails.
+  ~state() {
+    {
+      const std::lock_guard guard(lock);
+      finishing = true;
+      changed.notify_all();
+    }
+    workers.clear();
+  }
+
+  // Holds block, whose text it takes by swapping it with an empty string, and hands its
+  // pieces to the threads.
+  void hold(std::string& block, const piece_done& on_piece) {
+    held_block* held;
+    {
+      const std::lock_guard guard(lock);
+      held = &blocks.emplace_back();
+    }
+    held->text.swap(block);
+    held->on_piece = on_piece;
+    // Pieces of piece_size, however many: a piece is no map of its own here, and small
+    // pieces leave little work to one thread while the others wait at the end.
+    const std::string_view text = held->text;
+    std::vector<std::size_t> bounds =
+        split_points(text, static_cast<unsigned>(std::min<std::size_t>(
+                               UINT_MAX, text.size() / std::max<std::size_t>(piece_size, 1))));
+    bounds.insert(bounds.begin(), 0);
+    bounds.push_back(text.size());
+    const std::lock_guard guard(lock);
+    for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
+      piece& added = pieces.emplace_back();
+      added.bytes = text.substr(bounds[p], bounds[p + 1] - bounds[p]);
+      added.block = held;
+    }
+    held->uncut = bounds.size() - 1;
+    changed.notify_all();
+  }
+
+  // Takes the next piece and counts it on thread; false when none is left to take.
+  bool count_next(std::size_t thread) {
+    piece* p;
+    {
+      const std::lock_guard guard(lock);
+      if (stopping || next_piece == pieces.size()) return false;
+      p = &pieces[next_piece++];
+    }
+    thread_state& mine = threads[thread];
+    if (!mine.cutter) {
+      mine.cutter.emplace(m);
+      mine.counts.emplace(m, 0, p->block->text.size() / threads.size(), &mine.words);
+    }
+    p->thread = thread;
+    p->begin = mine.counts->size();
+    mine.cutter->cut(p->bytes, [&](const token& t) { mine.counts->add(t); });
+    p->new_words = mine.counts->words_from(p->begin);
+    {
+      const std::lock_guard guard(lock);
+      p->counted = true;
+    }
+    place_counted();
+    if (p->block->on_piece) p->block->on_piece(p->bytes.size());
+    const std::lock_guard guard(lock);
+    if (--p->block->uncut == 0) changed.notify_all();
+    return true;
+  }
+
+  // Counts pieces on thread as they come, until the counter finishes or stops.
+  void work(std::size_t thread) {
+    try {
+      for (;;) {
+        {
+          std::unique_lock guard(lock);
+          changed.wait(guard, [&] { return stopping || finishing || next_piece < pieces.size(); });
+          if (stopping || next_piece == pieces.size()) return;
+        }
+        count_next(thread);
+      }
+    } catch (...) {
+      const std::lock_guard guard(lock);
+      if (!failure) failure = std::current_exception();
+      stopping = true;
+      changed.notify_all();
+    }
+  }
 
   // Places the new words of the counted pieces that follow those placed, in order, unless
   // another thread is placing them.
   void place_counted() {
-    const std::unique_lock lock(placing, std::try_to_lock);
-    if (lock.owns_lock()) place_while_counted();
+    const std::unique_lock placing_guard(placing, std::try_to_lock);
+    if (placing_guard.owns_lock()) place_while_counted();
   }
   void place_while_counted() {
-    for (; first_unplaced < pieces.size() && pieces[first_unplaced].counted; ++first_unplaced) {
-      piece& p = pieces[first_unplaced];
+    for (;; ++first_unplaced) {
+      piece* p;
+      {
+        const std::lock_guard guard(lock);
+        if (first_unplaced == pieces.size() || !pieces[first_unplaced].counted) return;
+        p = &pieces[first_unplaced];
+      }
       // A word's first occurrence is in the first piece that added it to its thread's
       // counts, so placing the pieces' new words in order puts them in order.
-      std::vector<std::uint32_t>& placed = threads[p.thread].placed;
-      placed.resize(p.begin + p.new_words.size());
-      for (std::size_t w = 0; w < p.new_words.size(); ++w) {
-        placed[p.begin + w] = static_cast<std::uint32_t>(into.entry_of(p.new_words[w], keep));
+      std::vector<std::uint32_t>& placed = threads[p->thread].placed;
+      placed.resize(p->begin + p->new_words.size());
+      for (std::size_t w = 0; w < p->new_words.size(); ++w) {
+        placed[p->begin + w] = static_cast<std::uint32_t>(into.entry_of(p->new_words[w], keep));
       }
-      p.new_words = {};
+      p->new_words = {};
     }
   }
 
@@ -588,11 +691,24 @@ struct block_counter::state {
   std::vector<thread_state> threads;
   word_counts& into;
   word_keeper keep;
-  // Every piece of every block, in the text's order; added to between blocks only.
+  bool failed = false;  // whether a call failed; only the caller's thread uses it
+
+  std::mutex lock;
+  std::condition_variable changed;  // pieces came, a block was cut, or the count ends
+  // The blocks whose text a piece may still view, oldest first; a block goes once every
+  // block before it has gone and its pieces are cut.
+  std::deque<held_block> blocks;
+  // Every piece of every block, in the text's order, and the next one to take.
   std::deque<piece> pieces;
+  std::size_t next_piece = 0;
+  bool finishing = false, stopping = false;
+  std::exception_ptr failure;  // of a counter's thread, which stops the others
+
   std::mutex placing;
   std::size_t first_unplaced = 0;  // guarded by placing while blocks are counted
-  bool failed = false;
+
+  // The counter's own threads, with more than one thread; last, so that they end first.
+  std::vector<std::jthread> workers;
 };
 
 block_counter::block_counter(const model& m, unsigned threads, word_counts& into, word_keeper keep,
@@ -602,64 +718,54 @@ block_counter::block_counter(const model& m, unsigned threads, word_counts& into
 block_counter::block_counter(block_counter&&) noexcept = default;
 block_counter::~block_counter() = default;
 
-void block_counter::add(std::string_view block, const piece_done& on_piece) {
-  if (state_->failed) throw std::logic_error("block_counter: a block failed before");
-  state_->failed = true;
-  // Pieces of piece_size, however many: a piece is no map of its own here, and small
-  // pieces leave little work to one thread while the others wait at the block's end.
-  std::vector<std::size_t> bounds = split_points(
-      block, static_cast<unsigned>(std::min<std::size_t>(
-                 UINT_MAX, block.size() / std::max<std::size_t>(state_->piece_size, 1))));
-  bounds.insert(bounds.begin(), 0);
-  bounds.push_back(block.size());
-  const std::size_t first = state_->pieces.size(), count = bounds.size() - 1;
-  state_->pieces.resize(first + count);
-  const std::size_t workers = std::clamp<std::size_t>(state_->threads.size(), 1, count);
-  std::atomic<std::size_t> next = 0;
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  const auto work = [&](std::size_t thread) {
-    try {
-      state::thread_state& mine = state_->threads[thread];
-      if (!mine.cutter) {
-        mine.cutter.emplace(state_->m);
-        mine.counts.emplace(state_->m, 0, block.size() / workers, &mine.words);
-      }
-      for (std::size_t p; (p = next++) < count;) {
-        const std::string_view bytes = block.substr(bounds[p], bounds[p + 1] - bounds[p]);
-        state::piece& this_piece = state_->pieces[first + p];
-        this_piece.thread = thread;
-        this_piece.begin = mine.counts->size();
-        mine.cutter->cut(bytes, [&](const token& t) { mine.counts->add(t); });
-        this_piece.new_words = mine.counts->words_from(this_piece.begin);
-        this_piece.counted.store(true, std::memory_order_release);
-        state_->place_counted();
-        if (on_piece) on_piece(bytes.size());
-      }
-    } catch (...) {
-      next = count;
-      const std::lock_guard lock(failure_lock);
-      if (!failure) failure = std::current_exception();
+void block_counter::add(std::string& block, const piece_done& on_piece) {
+  state& s = *state_;
+  if (s.failed) throw std::logic_error("block_counter: a block failed before");
+  s.failed = true;
+  s.hold(block, on_piece);
+  if (s.threads.size() == 1) {
+    while (s.count_next(0)) {
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < workers; ++t) helpers.emplace_back(work, t);
-    work(0);
+  } else if (s.workers.empty()) {
+    for (std::size_t t = 0; t < s.threads.size(); ++t) {
+      s.workers.emplace_back([&s, t] { s.work(t); });
+    }
   }
-  if (failure) std::rethrow_exception(failure);
-  state_->failed = false;
+  std::unique_lock guard(s.lock);
+  // Once this returns, the counter holds no block but the newest: the one before it is
+  // waited for.
+  s.changed.wait(guard,
+                 [&] { return s.failure || s.blocks.size() == 1 || s.blocks.front().uncut == 0; });
+  if (s.failure) std::rethrow_exception(s.failure);
+  if (s.blocks.front().uncut == 0) {
+    block = std::move(s.blocks.front().text);
+    block.clear();
+    s.blocks.pop_front();
+  }
+  s.failed = false;
 }
 
 void block_counter::finish() {
-  if (state_->failed) throw std::logic_error("block_counter: a block failed before");
-  state_->place_while_counted();
-  for (state::thread_state& thread : state_->threads) {
+  state& s = *state_;
+  if (s.failed) throw std::logic_error("block_counter: a block failed before");
+  {
+    const std::lock_guard guard(s.lock);
+    s.finishing = true;
+    s.changed.notify_all();
+  }
+  s.workers.clear();
+  if (s.failure) {
+    s.failed = true;
+    std::rethrow_exception(s.failure);
+  }
+  s.place_while_counted();
+  for (state::thread_state& thread : s.threads) {
     if (!thread.counts) continue;
     thread.counts->finish();
-    thread.counts->add_counts(state_->into, thread.placed);
+    thread.counts->add_counts(s.into, thread.placed);
   }
-  state_->pieces.clear();
+  s.pieces.clear();
+  s.blocks.clear();
 }
 
 stop_set stop_words_of(const model& m, std::string_view text, const piece_done& on_piece) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,10 +51,11 @@ using word_keeper = std::function<std::string_view(std::string_view word)>;
 
 // Counts one text that comes in blocks, each cut on up to threads threads in pieces of
 // about piece_size bytes, split where count_text splits a text, and gives the counts that
-// count_text gives for the whole text. The threads keep their counts from block to block
-// and copies of their words, so that no count views into a block once it is counted; the
-// order of first occurrence is found while the pieces are counted, and the counts are
-// added at the end.
+// count_text gives for the whole text. With more than one thread, the blocks are cut on
+// threads of the counter's own, while the caller goes on to the next block. The threads
+// keep their counts from block to block and copies of their words, so that no count views
+// into a block once it is cut; the order of first occurrence is found while the pieces are
+// counted, and the counts are added at the end.
 class block_counter {
  public:
   // Counts into counts, each word new to it entering as the view that keep gives for it;
@@ -63,12 +65,18 @@ class block_counter {
   block_counter(block_counter&&) noexcept;
   ~block_counter();
 
-  // Cuts and counts the next block of the text: text after which a cut starts anew, as
-  // after a line feed, or the text's end. on_piece as for count_text; after a failure the
-  // counter takes no further blocks.
-  void add(std::string_view block, const piece_done& on_piece = {});
+  // Takes the next block of the text to cut and count: text after which a cut starts
+  // anew, as after a line feed, or the text's end. The block is taken by swapping it with
+  // a string of the counter's, emptied, whose room the caller may reuse: the string of an
+  // earlier block, once that is cut, or a new one. With one thread, the block is cut before
+  // this returns; with more, the counter holds at most two blocks, and this waits until
+  // the one before block is cut. on_piece as for count_text, on the counter's threads.
+  // What fails on them is thrown here or by finish; after a failure the counter takes no
+  // further blocks.
+  void add(std::string& block, const piece_done& on_piece = {});
 
-  // Adds the counts of the blocks to counts, in order of first occurrence.
+  // Waits until every block is cut, then adds the counts of the blocks to counts, in order
+  // of first occurrence.
   void finish();
 
  private:
