@@ -646,9 +646,10 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   double best = minus_infinity;
   state_id last = prev_.front().state;
   for (const cell& c : prev_) {
-    const bool wins = __builtin_expect_with_probability(c.score >= best, 1, 0.5);
-    best = wins ? c.score : best;
-    last = wins ? c.state : last;
+    // Chosen with a mask, not a branch: which cell wins is as good as random.
+    const std::uint32_t wins = c.score >= best ? ~std::uint32_t{0} : 0;
+    last = static_cast<state_id>(last ^ ((last ^ c.state) & wins));
+    best = std::max(best, c.score);
   }
   hand_out_path(newest_, last, sink);
 }
