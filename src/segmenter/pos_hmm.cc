@@ -138,9 +138,11 @@ pos_hmm::pos_hmm(const model& m, instructions use, std::size_t text_bytes)
     : index_(m.index()),
       hmm_(index_.hmm()),
       steps_(index_.steps()),
-      // A pair for about every 64 bytes: a text of few repeated runs has a run in about 30.
+      // A pair for about every 128 bytes: a text of few repeated runs has a run in about 30,
+      // but the runs that come again are few, and a table of half their number stays in the
+      // caches.
       remembered_bits_(std::countr_zero(
-          std::bit_ceil(std::clamp<std::size_t>(text_bytes / 64, 64, whole_table / 64)))),
+          std::bit_ceil(std::clamp<std::size_t>(text_bytes / 128, 64, whole_table / 128)))),
       // One pair more, to start the pairs at a cache line.
       remembered_memory_(
           std::calloc((std::size_t{1} << remembered_bits_) + 1, sizeof(remembered_pair))) {

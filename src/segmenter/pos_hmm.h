@@ -37,7 +37,7 @@ class pos_hmm {
 
   // The most text it is sized for: the table of remembered runs is as large as for this
   // much text or more.
-  static constexpr std::size_t whole_table = std::size_t{1} << 19;
+  static constexpr std::size_t whole_table = std::size_t{1} << 20;
 
   // For about text_bytes bytes of text to cut, which sizes the table of remembered runs: a
   // short text has few runs, and a small table keeps them in the processor's caches.
