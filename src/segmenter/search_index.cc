@@ -48,15 +48,10 @@ void search_index::index_transitions() {
 void search_index::index_han_entries(const model& m) {
   han_entries_.resize(han_count);
   han_words_.resize(han_count);
-  const double_array& trie = m.user_words() ? m.user_words()->trie() : m.trie();
-  // The character of each node that an ideograph leads to from the root.
-  constexpr std::uint16_t no_han = UINT16_MAX;
-  std::vector<std::uint16_t> han_of(trie.size(), no_han);
   for (char32_t c = first_han; c <= last_han; ++c) {
     const std::uint32_t node = m.search_step(double_array::root, c);
     han_entry& entry = han_entries_[c - first_han];
-    entry = {node, double_array::no_word, 0, {}};
-    if (node != double_array::no_node) han_of[node] = static_cast<std::uint16_t>(c - first_han);
+    entry = {node, double_array::no_word, 0};
     const std::uint32_t id =
         node == double_array::no_node ? double_array::no_word : m.search_word_at(node);
     han_words_[c - first_han] = id;
@@ -64,32 +59,6 @@ void search_index::index_han_entries(const model& m) {
       entry.route_word = id;
       entry.score = m.log_frequency(id) - m.log_total();
     }
-  }
-  // Each slot below an ideograph's node is a character of one unit or the first unit of one
-  // of two (a code of no character then); each slot below such a first unit, the second.
-  // Slots below the node of a word of two characters whose second takes one unit add codes of
-  // no character too, which only let more through.
-  const auto unit_below = [&](std::uint32_t slot, std::uint32_t parent) {
-    return slot - trie.children_base(parent) - 1;
-  };
-  const auto add = [&](std::uint16_t han, std::uint32_t code) {
-    const unsigned bit = han_entry::follower_bit(code);
-    han_entries_[han].followers[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  };
-  for (std::uint32_t slot = 0; slot < trie.size(); ++slot) {
-    const std::uint32_t parent = trie.check(slot);
-    // Free slots and word ends have the bit word_end.
-    if ((parent & double_array::word_end) != 0) continue;
-    if (han_of[parent] != no_han) {
-      add(han_of[parent], unit_below(slot, parent) | trie_alphabet::no_unit << 16);
-      continue;
-    }
-    const std::uint32_t grandparent = trie.check(parent);
-    if (parent == double_array::root || (grandparent & double_array::word_end) != 0 ||
-        han_of[grandparent] == no_han) {
-      continue;
-    }
-    add(han_of[grandparent], unit_below(parent, grandparent) | unit_below(slot, parent) << 16);
   }
 }
 

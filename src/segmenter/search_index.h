@@ -3,7 +3,6 @@
 // the model is loaded. Immutable once built; shared by every thread that cuts with the model.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,19 +33,10 @@ struct hmm_arrays {
 // What the dictionary holds for one ideograph of the model's range (see
 // model_format::first_han): the node it leads to from the root of the trie of model::find_word, and
 // the word it is (an id of model::find_word) when that may be cut out of a text.
-struct alignas(32) han_entry {
+struct han_entry {
   std::uint32_t node;        // or double_array::no_node
   std::uint32_t route_word;  // or double_array::no_word
   double score;              // of route_word: log(frequency) - log_total
-  // The bit follower_bit of the trie_alphabet code of each character that follows it in a
-  // word, so that most characters that do not are known without a step in the trie.
-  std::array<std::uint64_t, 2> followers;
-  // The bit of a character's code among followers.
-  static unsigned follower_bit(std::uint32_t code) { return (code * 0x9E3779B1u) >> 25; }
-  bool may_follow(std::uint32_t code) const {
-    const unsigned bit = follower_bit(code);
-    return (followers[bit / 64] >> (bit % 64)) & 1;
-  }
 };
 
 // States with at most this many predecessors are searched through their predecessors; the
