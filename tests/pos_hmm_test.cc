@@ -43,9 +43,12 @@ TEST(PosHmm, RememberedRunsGiveTheStatesOfANewSearch) {
     expected.push_back(best_states(fresh, run));
     ASSERT_EQ(expected.back().size(), run.size() / 3);
   }
-  pos_hmm hmm(testing::installed_model());
-  for (const std::size_t r : order) {
-    ASSERT_EQ(best_states(hmm, runs[r]), expected[r]) << runs[r];
+  // The whole table, and the smallest, sized for no text, in which most runs are dropped.
+  for (const std::size_t text_bytes : {pos_hmm::whole_table, std::size_t{0}}) {
+    pos_hmm hmm(testing::installed_model(), pos_hmm::instructions::widest, text_bytes);
+    for (const std::size_t r : order) {
+      ASSERT_EQ(best_states(hmm, runs[r]), expected[r]) << runs[r] << " " << text_bytes;
+    }
   }
 }
 

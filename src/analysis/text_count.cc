@@ -435,6 +435,8 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
   first_piece[texts.size()] = pieces.size();
   const std::size_t workers =
       std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(pieces.size(), 1));
+  std::size_t bytes = 0;
+  for (const std::string_view text : texts) bytes += text.size();
 
   // Each thread counts the pieces it takes into a map of its own for each text it meets, and
   // notes which of its entries each piece added. The pieces are taken in order, so a map's
@@ -461,7 +463,7 @@ std::vector<word_counts> count_texts(const model& m, std::span<const std::string
           if (!mine.empty()) mine.back().finish();
           mine.emplace_back(m, this_piece.text, texts[this_piece.text].size() / workers);
         }
-        if (!cutter) cutter.emplace(m);
+        if (!cutter) cutter.emplace(m, bytes / workers);
         token_counts& into = mine.back();
         const std::size_t begin = into.size();
         cutter->cut(this_piece.bytes, [&](const token& t) { into.add(t); });

@@ -134,13 +134,22 @@ void pad_lanes(Picked& picked) {
 
 }  // namespace
 
-pos_hmm::pos_hmm(const model& m, instructions use)
+pos_hmm::pos_hmm(const model& m, instructions use, std::size_t text_bytes)
     : index_(m.index()),
       hmm_(index_.hmm()),
       steps_(index_.steps()),
-      remembered_(static_cast<remembered_run*>(
-          std::calloc(std::size_t{2} << remembered_bits, sizeof(remembered_run)))) {
-  if (!remembered_) throw std::bad_alloc();
+      // A pair for about every 128 bytes: a text of few repeated runs has a run in about 30,
+      // but the runs that come again are few, and a table of half their number stays in the
+      // caches.
+      remembered_bits_(std::countr_zero(
+          std::bit_ceil(std::clamp<std::size_t>(text_bytes / 128, 64, whole_table / 128)))),
+      // One pair more, to start the pairs at a cache line.
+      remembered_memory_(
+          std::calloc((std::size_t{1} << remembered_bits_) + 1, sizeof(remembered_pair))) {
+  if (!remembered_memory_) throw std::bad_alloc();
+  const auto at = reinterpret_cast<std::uintptr_t>(remembered_memory_.get());
+  remembered_ = reinterpret_cast<remembered_pair*>((at + alignof(remembered_pair) - 1) &
+                                                   ~(alignof(remembered_pair) - 1));
   live_score_.fill(minus_infinity);
   __builtin_cpu_init();
   avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2") &&
@@ -585,7 +594,7 @@ void pos_hmm::every_state_plainly(const han_char& info) {
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
   if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
   remembered_run* const pair =
-      &remembered_[2 * (XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits))];
+      remembered_[XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits_)].runs.data();
   const std::size_t count = text.size() / 3;  // every character takes three bytes
   for (const remembered_run* run = pair; run != pair + 2; ++run) {
     if (std::string_view(run->text.data(), run->bytes) == text) {
@@ -639,9 +648,10 @@ void pos_hmm::search(std::string_view text, state_sink sink) {
   double best = minus_infinity;
   state_id last = prev_.front().state;
   for (const cell& c : prev_) {
-    const bool wins = __builtin_expect_with_probability(c.score >= best, 1, 0.5);
-    best = wins ? c.score : best;
-    last = wins ? c.state : last;
+    // Chosen with a mask, not a branch: which cell wins is as good as random.
+    const std::uint32_t wins = c.score >= best ? ~std::uint32_t{0} : 0;
+    last = static_cast<state_id>(last ^ ((last ^ c.state) & wins));
+    best = std::max(best, c.score);
   }
   hand_out_path(newest_, last, sink);
 }

@@ -35,7 +35,14 @@ class pos_hmm {
   // (the same results, more slowly; for tests of that path).
   enum class instructions { widest, plain };
 
-  explicit pos_hmm(const model& m, instructions use = instructions::widest);
+  // The most text it is sized for: the table of remembered runs is as large as for this
+  // much text or more.
+  static constexpr std::size_t whole_table = std::size_t{1} << 20;
+
+  // For about text_bytes bytes of text to cut, which sizes the table of remembered runs: a
+  // short text has few runs, and a small table keeps them in the processor's caches.
+  explicit pos_hmm(const model& m, instructions use = instructions::widest,
+                   std::size_t text_bytes = whole_table);
 
   // Hands sink the best state of every character of text, UTF-8 whose characters must all
   // be ideographs of the model's range, in order and as soon as each is fixed.
@@ -134,14 +141,19 @@ class pos_hmm {
     std::array<char, 21> text;
     std::array<state_id, 7> states;
   };
-  // Runs by a hash of their text, two for each hash, the latest first: zeros from calloc
+  // The two runs of a hash, the latest first, in one cache line.
+  struct alignas(64) remembered_pair {
+    std::array<remembered_run, 2> runs;
+  };
+  // Pairs by a hash of their runs' text, 2^remembered_bits_ of them, in memory from calloc
   // (a run of size 0 is none), so that the system maps only the pages that runs fill, and a
   // short text touches few.
-  static constexpr int remembered_bits = 13;
   struct free_memory {
     void operator()(void* p) const { std::free(p); }
   };
-  std::unique_ptr<remembered_run[], free_memory> remembered_;
+  int remembered_bits_;
+  std::unique_ptr<void, free_memory> remembered_memory_;
+  remembered_pair* remembered_;
   std::vector<cell> prev_, cur_;  // the cells of the previous and the newest character
   // The characters of the run are numbered from 0; newest_ is the latest one, and those
   // before handed_ are handed out. The runs of rows are those of the characters from

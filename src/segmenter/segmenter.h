@@ -34,7 +34,9 @@ using token_sink = absl::FunctionRef<void(const token&)>;
 // fails: any byte string is cut, invalid UTF-8 bytes becoming tokens of their own.
 class segmenter {
  public:
-  explicit segmenter(const model& m) : model_(m), routes_(m), hmm_(m) {}
+  // For about text_bytes bytes of text in all, which sizes its scratch space.
+  explicit segmenter(const model& m, std::size_t text_bytes = pos_hmm::whole_table)
+      : model_(m), routes_(m), hmm_(m, pos_hmm::instructions::widest, text_bytes) {}
 
   // Hands every token of text to sink, in text order.
   void cut(std::string_view text, token_sink sink);
