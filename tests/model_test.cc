@@ -276,6 +276,14 @@ TEST(Model, RejectsInconsistentTables) {
       if ((node.check & double_array::word_end) == 0) node.base = edit(nodes, node.base, slot);
     });
   };
+  // An edit that gives flag to every node where no word ends.
+  const auto flag_nodes_without_words = [&](std::uint32_t flag) {
+    return edit_node_bases([flag](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
+      const bool word_ends =
+          nodes[base & ~double_array::base_flags].check == (slot | double_array::word_end);
+      return word_ends ? base : base | flag;
+    });
+  };
   const auto is_word_end = [](const trie_node& node) {
     return node.check != double_array::free_slot && (node.check & double_array::word_end) != 0;
   };
@@ -303,12 +311,7 @@ TEST(Model, RejectsInconsistentTables) {
               })),
        "invalid trie"},
       {"has_word on a node where no word ends",
-       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
-                const bool word_ends = nodes[base & ~double_array::base_flags].check ==
-                                       (slot | double_array::word_end);
-                return word_ends ? base : base | double_array::has_word;
-              })),
-       "invalid trie"},
+       edited(good, flag_nodes_without_words(double_array::has_word)), "invalid trie"},
       {"a child of a parent past the slots",
        edited(good, edit_slots([](const auto& nodes, trie_node& node, std::uint32_t) {
                 if (node.check == double_array::root) {
@@ -328,12 +331,7 @@ TEST(Model, RejectsInconsistentTables) {
               })),
        "invalid trie"},
       {"leaf on a node where no word ends",
-       edited(good, edit_node_bases([](const auto& nodes, std::uint32_t base, std::uint32_t slot) {
-                const bool word_ends = nodes[base & ~double_array::base_flags].check ==
-                                       (slot | double_array::word_end);
-                return word_ends ? base : base | double_array::leaf;
-              })),
-       "invalid trie"},
+       edited(good, flag_nodes_without_words(double_array::leaf)), "invalid trie"},
   };
   ASSERT_NO_THROW(model::from_bytes(edited(good, [](char*, const auto&) {})));
   testing::scratch_dir dir;
