@@ -100,11 +100,13 @@ TEST(Route, EqualScoresGoToTheLongerFirstWord) {
 
 // With user dictionaries the route walks the trie with the user's words: a user's word
 // whose first two characters begin no word of the model is found, also when its second
-// character is one the model's alphabet lacks (spelled from the escape unit).
+// character is one the model's alphabet lacks (spelled from the escape unit), and when its
+// first is an ideograph that the model's words never have it after.
 TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   const testing::scratch_dir dir;
   const auto model_path =
-      dir.write("small.model", build_model("a 5 x\nb 5 x\nab 7 x\n", testing::small_hmm_tables()));
+      dir.write("small.model",
+                build_model("a 5 x\nb 5 x\nab 7 x\n\u4E01a 7 x\n", testing::small_hmm_tables()));
   struct user_word_case {
     std::string entry;  // of the user dictionary
     std::string text;
@@ -113,6 +115,8 @@ TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   const std::vector<user_word_case> cases = {
       {"ba 1000", "ba", {2}},
       {"a\u4E10 1000", "a\u4E10", {2}},  // the ideograph is no character of the model's words
+      {"\u4E01b 1000", "\u4E01b", {2}},  // the model's words have only a after the ideograph
+      {"\u4E01\u4E10 1000", "\u4E01\u4E10", {2}},
   };
   for (const user_word_case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -129,6 +133,32 @@ TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
     std::vector<std::uint32_t> ends;
     for (std::size_t x = 0; x + 1 < starts.size(); x = steps[x].end) ends.push_back(steps[x].end);
     EXPECT_EQ(ends, c.ends);
+  }
+}
+
+// The followers of an ideograph hold the second character of every word it begins, spelled in
+// one unit or in two (the alphabet has more characters than units), and few others.
+TEST(Route, FollowersOfAnIdeographHoldEverySecondCharacterOfItsWords) {
+  constexpr std::size_t characters = 3000;
+  const auto han = [](std::size_t k) { return static_cast<char32_t>(0x4E00 + k); };
+  std::string dictionary;
+  for (std::size_t k = 0; k < characters; ++k) {
+    // Frequencies falling with k: the first characters take one unit, the last two.
+    const std::size_t frequency = 10 * characters - k;
+    dictionary += testing::utf8_of(han(k)) + " " + std::to_string(frequency) + " x\n";
+    dictionary += testing::utf8_of(han(k)) + testing::utf8_of(han(k * 7 % characters)) + " 1 x\n";
+  }
+  const model m = model::from_bytes(build_model(dictionary, testing::small_hmm_tables()));
+  const std::uint32_t two_units = m.alphabet().code(han(characters - 1));
+  ASSERT_NE(two_units >> 16, trie_alphabet::no_unit);
+  for (std::size_t k = 0; k < characters; ++k) {
+    const follower_filter& followers = m.index().followers(han(k));
+    ASSERT_TRUE(followers.may_follow(m.alphabet().code(han(k * 7 % characters)))) << k;
+    std::size_t passed = 0;
+    for (std::size_t other = 0; other < characters; ++other) {
+      passed += followers.may_follow(m.alphabet().code(han(other)));
+    }
+    EXPECT_LT(passed, characters / 10) << k;
   }
 }
 
