@@ -136,31 +136,5 @@ TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   }
 }
 
-// The followers of an ideograph hold the second character of every word it begins, spelled in
-// one unit or in two (the alphabet has more characters than units), and few others.
-TEST(Route, FollowersOfAnIdeographHoldEverySecondCharacterOfItsWords) {
-  constexpr std::size_t characters = 3000;
-  const auto han = [](std::size_t k) { return static_cast<char32_t>(0x4E00 + k); };
-  std::string dictionary;
-  for (std::size_t k = 0; k < characters; ++k) {
-    // Frequencies falling with k: the first characters take one unit, the last two.
-    const std::size_t frequency = 10 * characters - k;
-    dictionary += testing::utf8_of(han(k)) + " " + std::to_string(frequency) + " x\n";
-    dictionary += testing::utf8_of(han(k)) + testing::utf8_of(han(k * 7 % characters)) + " 1 x\n";
-  }
-  const model m = model::from_bytes(build_model(dictionary, testing::small_hmm_tables()));
-  const std::uint32_t two_units = m.alphabet().code(han(characters - 1));
-  ASSERT_NE(two_units >> 16, trie_alphabet::no_unit);
-  for (std::size_t k = 0; k < characters; ++k) {
-    const follower_filter& followers = m.index().followers(han(k));
-    ASSERT_TRUE(followers.may_follow(m.alphabet().code(han(k * 7 % characters)))) << k;
-    std::size_t passed = 0;
-    for (std::size_t other = 0; other < characters; ++other) {
-      passed += followers.may_follow(m.alphabet().code(han(other)));
-    }
-    EXPECT_LT(passed, characters / 10) << k;
-  }
-}
-
 }  // namespace
 }  // namespace molan

@@ -185,7 +185,6 @@ void model::attach(std::string_view file, const std::string& name) {
   route_log_frequencies_ = array_at<double>(payload.data(), l.route_log_frequencies, h.word_count);
   class_log_frequencies_ =
       array_at<double>(payload.data(), l.class_log_frequencies, frequency_classes);
-  han_followers_ = array_at<follower_filter>(payload.data(), l.han_followers, han_count);
   if (std::any_of(words_.begin(), words_.end(),
                   [&](const word_info& w) { return w.tag >= h.tag_count; })) {
     fail(name, "is corrupt: a tag or state out of range");

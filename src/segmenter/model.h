@@ -60,9 +60,6 @@ class model {
   // By frequency class of the trie's word ends (see double_array::word_entry_at): the log
   // frequency of the words of that class.
   std::span<const double> class_log_frequencies() const { return class_log_frequencies_; }
-  // By ideograph of the model's range, from model_format::first_han on: the characters that
-  // follow it in the model file's words.
-  std::span<const model_format::follower_filter> han_followers() const { return han_followers_; }
   // In the trie of find_word (the model's, or with user dictionaries the one with their
   // words): the node that a character leads to from node, or no_node; the id of the word
   // that ends at node, or no_word.
@@ -129,7 +126,6 @@ class model {
   std::vector<std::uint8_t> word_tags_;
   std::span<const double> route_log_frequencies_;
   std::span<const double> class_log_frequencies_;
-  std::span<const model_format::follower_filter> han_followers_;
   // The text of each tag, the user's new ones after the model's.
   std::vector<std::string_view> tag_names_;
   std::uint64_t total_ = 0;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "segmenter/model.h"
-#include "segmenter/search_index.h"
 #include "segmenter/trie_alphabet.h"
 #include "text/utf8.h"
 
@@ -271,8 +270,6 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
     ids.push_back(id | classes.of_word[id] << double_array::id_bits);
   }
   const built_double_array trie = build_double_array(keys, ids);
-  std::vector<follower_filter> followers(han_count);
-  for (const std::string& word : words) add_followers(*alphabet, word, followers);
 
   std::vector<state_info> states(state_count);
   std::vector<std::uint64_t> next_mask(state_count * state_count / 64);
@@ -347,7 +344,6 @@ std::string build_model(std::string_view dictionary_text, std::string_view hmm_t
   put(payload, l.trans, hmm.trans);
   put(payload, l.next_mask, next_mask);
   put(payload, l.han_chars, han_chars);
-  put(payload, l.han_followers, followers);
   put(payload, l.char_states, char_states);
   put(payload, l.char_state_emits, char_state_emits);
   put(payload, l.emit_states, emit_states);

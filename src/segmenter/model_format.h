@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little,
               "the model file's numbers are little-endian, as the machine's must be");
 
 inline constexpr char magic[8] = {'M', 'O', 'L', 'A', 'N', 'S', 'E', 'G'};
-inline constexpr std::uint32_t version = 9;
+inline constexpr std::uint32_t version = 8;
 
 // The part-of-speech HMM has this many states: B, E, M, S for each of 64 tags.
 inline constexpr std::size_t state_count = 256;
@@ -95,31 +95,15 @@ struct han_char {
   std::uint16_t emits_count;
 };
 
-// A filter of the characters that follow an ideograph in the dictionary's words: for each, the
-// bit bit_of of its trie_alphabet code, which other characters may share.
-struct follower_filter {
-  std::uint64_t bits[2];
-
-  // The bit of a character's code.
-  static unsigned bit_of(std::uint32_t code) { return (code * 0x9E3779B1u) >> 25; }
-  void add(std::uint32_t code) {
-    bits[bit_of(code) / 64] |= std::uint64_t{1} << (bit_of(code) % 64);
-  }
-  bool may_follow(std::uint32_t code) const {
-    return (bits[bit_of(code) / 64] >> (bit_of(code) % 64)) & 1;
-  }
-};
-
 // Byte offsets of the arrays in the payload, and its size. The alphabet is the dictionary's
 // characters as std::uint32_t code points, most frequent first (see trie_alphabet.h). The
 // route's log frequencies are by word id the words' log_frequency, -inf for a frequency of 0:
 // what the route reads of a word, in half the room of word_info. The class log frequencies are
-// frequency_classes doubles, the first unused. The followers are a follower_filter for each
-// ideograph of the model's range.
+// frequency_classes doubles, the first unused.
 struct layout {
   std::size_t alphabet, trie, trie_child_counts, words, route_log_frequencies,
-      class_log_frequencies, tags, states, start, trans, next_mask, han_chars, han_followers,
-      char_states, char_state_emits, emit_states, emit_values, size;
+      class_log_frequencies, tags, states, start, trans, next_mask, han_chars, char_states,
+      char_state_emits, emit_states, emit_values, size;
 };
 
 constexpr std::size_t align8(std::size_t n) { return (n + 7) / 8 * 8; }
@@ -144,7 +128,6 @@ constexpr layout layout_of(const header& h) {
   l.trans = place(state_count * state_count * 8);
   l.next_mask = place(state_count * state_count / 8);
   l.han_chars = place(han_count * sizeof(han_char));
-  l.han_followers = place(han_count * sizeof(follower_filter));
   l.char_states = place(h.char_state_count);
   l.char_state_emits = place(std::size_t{h.char_state_count} * 8);
   l.emit_states = place(h.emit_count);

@@ -130,8 +130,6 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
         best = entry.score + score_[end];
         step = {static_cast<std::uint32_t>(end), entry.route_word};
       }
-      // A character that follows it in no word ends the walk without a step.
-      if (node != no_node && end < n && !may_begin_word(idx)) node = no_node;
     } else {
       node = walk_char(node, idx);
       if (node != no_node) node = try_word(node, end);

@@ -30,13 +30,6 @@ class route_finder {
   // (followed by block.size()): the step at each character index. Valid until the next call.
   std::span<const route_step> find(std::string_view block, std::span<const std::uint32_t> starts);
 
-  // Whether the characters at and at + 1 of the block of the last find may begin a word of
-  // the dictionary: false when the first is an ideograph that the second follows in no word.
-  bool may_begin_word(std::size_t at) const {
-    return hans_[at] == 0 || codes_[at + 1] == trie_alphabet::escaped ||
-           index_.followers(hans_[at]).may_follow(codes_[at + 1]);
-  }
-
  private:
   template <bool with_user_words>
   void search(std::string_view block, std::span<const std::uint32_t> starts);

@@ -6,23 +6,10 @@
 
 #include "segmenter/hmm_steps.h"
 #include "segmenter/model.h"
-#include "text/utf8.h"
 
 namespace molan {
 
 using namespace model_format;
-
-void add_followers(const trie_alphabet& alphabet, std::string_view word,
-                   std::span<follower_filter> followers) {
-  std::size_t at = 0;
-  const UChar32 first = utf8::next(word, at);
-  if (first < static_cast<UChar32>(first_han) || first > static_cast<UChar32>(last_han) ||
-      at == word.size()) {
-    return;
-  }
-  const UChar32 second = utf8::next(word, at);
-  if (second >= 0) followers[first - first_han].add(alphabet.code(static_cast<char32_t>(second)));
-}
 
 search_index::search_index(const hmm_arrays& hmm, const model& m) : hmm_(hmm) {
   index_transitions();
@@ -59,7 +46,6 @@ void search_index::index_transitions() {
 }
 
 void search_index::index_han_entries(const model& m) {
-  followers_ = m.user_words() ? m.user_words()->followers() : m.han_followers();
   han_entries_.resize(han_count);
   han_words_.resize(han_count);
   for (char32_t c = first_han; c <= last_han; ++c) {

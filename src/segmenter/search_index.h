@@ -6,18 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "segmenter/double_array.h"
 #include "segmenter/model_format.h"
-#include "segmenter/trie_alphabet.h"
 
 namespace molan {
 
 class model;
 struct hmm_steps;
-using model_format::follower_filter;
 using model_format::state_id;
 
 // Views of the HMM's arrays in a model file (see model_format.h for their meaning).
@@ -46,11 +43,6 @@ struct han_entry {
 // others through the previous states in descending order of score.
 inline constexpr std::size_t few_predecessors = 4;
 
-// Adds the second character of a word (UTF-8) to the followers of its first when that is an
-// ideograph of the model's range: followers holds a filter for each, from first_han on.
-void add_followers(const trie_alphabet& alphabet, std::string_view word,
-                   std::span<follower_filter> followers);
-
 class search_index {
  public:
   // Indexes the HMM's arrays and the ideographs of the dictionary of m. The arrays must have
@@ -66,11 +58,6 @@ class search_index {
   // The word an ideograph of the model's range is by itself (an id of model::find_word,
   // whatever its frequency), or double_array::no_word.
   std::uint32_t han_word(char32_t c) const { return han_words_[c - model_format::first_han]; }
-  // The characters that follow an ideograph of the model's range in the words of the trie of
-  // model::find_word.
-  const follower_filter& followers(char32_t c) const {
-    return followers_[c - model_format::first_han];
-  }
   // The states that have a transition to state to, ascending.
   std::span<const state_id> predecessors(state_id to) const {
     return std::span(predecessors_)
@@ -97,7 +84,6 @@ class search_index {
   std::shared_ptr<const hmm_steps> steps_;  // shared with the indexes made from this one
   std::vector<han_entry> han_entries_;
   std::vector<std::uint32_t> han_words_;
-  std::span<const follower_filter> followers_;  // the model file's, or the user words'
 };
 
 }  // namespace molan

@@ -63,8 +63,7 @@ void segmenter::cut_singles(std::string_view run, std::span<const route_step> st
     sink({piece, tag_of_single(begin, piece)});
     return;
   }
-  const std::uint32_t id =
-      routes_.may_begin_word(begin) ? model_.find_word(piece) : double_array::no_word;
+  const std::uint32_t id = model_.find_word(piece);
   if (id == double_array::no_word || model_.frequency(id) == 0) {
     cut_unknown(piece, sink);
     return;

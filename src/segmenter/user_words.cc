@@ -12,7 +12,6 @@
 #include "absl/container/flat_hash_map.h"
 #include "segmenter/model.h"
 #include "segmenter/runs.h"
-#include "segmenter/search_index.h"
 #include "text/utf8.h"
 
 namespace molan {
@@ -425,8 +424,6 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
   const std::size_t word_count = base_.word_count() + result->words_.size();
   result->trie_ = double_array(result->nodes_, word_count);
   result->class_log_frequencies_ = std::move(classes.log_frequencies);
-  result->followers_.assign(base_.han_followers().begin(), base_.han_followers().end());
-  for (const std::string& text : texts) add_followers(alphabet_, text, result->followers_);
   result->total_ = total_;
   // The fingerprint hashes the total, then each word's text, a tab, its tag, a line feed and
   // its frequency, all in one run of bytes.

@@ -50,9 +50,6 @@ class user_words {
   std::span<const double> class_log_frequencies() const { return class_log_frequencies_; }
   // By user id: the word's tag, as at() gives it, from a table a twelfth of its size.
   tag_id tag(std::uint32_t id) const { return tags_[id]; }
-  // By ideograph of the model's range, from model_format::first_han on: the characters that
-  // follow it in the words of trie().
-  std::span<const model_format::follower_filter> followers() const { return followers_; }
   // The sum of all frequencies, the model's and every entry's.
   std::uint64_t total() const { return total_; }
   // The tags the model does not know, from the model's tag count on.
@@ -69,7 +66,6 @@ class user_words {
   std::vector<double> route_log_frequencies_;
   std::vector<double> class_log_frequencies_;
   std::vector<tag_id> tags_;
-  std::vector<model_format::follower_filter> followers_;
   std::uint64_t total_ = 0;
   std::vector<std::string> new_tags_;
   std::uint64_t fingerprint_ = 0;
