@@ -100,11 +100,13 @@ TEST(Route, EqualScoresGoToTheLongerFirstWord) {
 
 // With user dictionaries the route walks the trie with the user's words: a user's word
 // whose first two characters begin no word of the model is found, also when its second
-// character is one the model's alphabet lacks (spelled from the escape unit).
+// character is one the model's alphabet lacks (spelled from the escape unit), and when its
+// first is an ideograph that the model's words never have it after.
 TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   const testing::scratch_dir dir;
   const auto model_path =
-      dir.write("small.model", build_model("a 5 x\nb 5 x\nab 7 x\n", testing::small_hmm_tables()));
+      dir.write("small.model",
+                build_model("a 5 x\nb 5 x\nab 7 x\n\u4E01a 7 x\n", testing::small_hmm_tables()));
   struct user_word_case {
     std::string entry;  // of the user dictionary
     std::string text;
@@ -113,6 +115,8 @@ TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   const std::vector<user_word_case> cases = {
       {"ba 1000", "ba", {2}},
       {"a\u4E10 1000", "a\u4E10", {2}},  // the ideograph is no character of the model's words
+      {"\u4E01b 1000", "\u4E01b", {2}},  // the model's words have only a after the ideograph
+      {"\u4E01\u4E10 1000", "\u4E01\u4E10", {2}},
   };
   for (const user_word_case& c : cases) {
     SCOPED_TRACE(c.entry);
