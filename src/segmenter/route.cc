@@ -70,16 +70,20 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       codes_[i] = alphabet.code(code_point_at(i));
     }
   }
-  // The node that the character i leads to from node, which must be a node: one step for a
-  // frequent character, two for the others.
-  const auto walk_char = [&](std::uint32_t node, std::size_t i) {
+  // The node that the character i leads to from node, which must be a node whose children's
+  // slots start at children: one step for a frequent character, two for the others.
+  const auto walk_char_from = [&](std::uint32_t node, std::uint32_t children, std::size_t i) {
     const std::uint32_t code = codes_[i];
     if (code == trie_alphabet::escaped) [[unlikely]] {
       return alphabet.step(trie, node, code_point_at(i));
     }
-    node = trie.next(node, code & 0xFFFFu);
+    const std::uint32_t child = children + (code & 0xFFFFu) + 1;
+    node = trie.check(child) == node ? child : no_node;
     if (code >> 16 != trie_alphabet::no_unit && node != no_node) node = trie.next(node, code >> 16);
     return node;
+  };
+  const auto walk_char = [&](std::uint32_t node, std::size_t i) {
+    return walk_char_from(node, trie.children_base(node), i);
   };
   score_[n] = 0;
   // From the last character backwards, so that the score of every place a word can end
@@ -124,11 +128,17 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     std::size_t end = idx + 1;
     if (const char32_t han = hans_[idx]) {
       const han_entry& entry = index_.han(han);
-      node = entry.node;
+      node = no_node;
       if (entry.route_word != double_array::no_word) {
         found = true;
         best = entry.score + score_[end];
         step = {static_cast<std::uint32_t>(end), entry.route_word};
+      }
+      // The second character, from where the entry says the node's children are.
+      if (entry.node != no_node && end < n) {
+        node = walk_char_from(entry.node, entry.children, end);
+        ++end;
+        if (node != no_node) node = try_word(node, end);
       }
     } else {
       node = walk_char(node, idx);

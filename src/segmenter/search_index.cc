@@ -52,7 +52,11 @@ void search_index::index_han_entries(const model& m) {
     const std::uint32_t node = m.search_step(double_array::root, c);
     const bool leads_on = node != double_array::no_node && !m.search_trie().is_leaf(node);
     han_entry& entry = han_entries_[c - first_han];
-    entry = {leads_on ? node : double_array::no_node, double_array::no_word, 0};
+    entry = {double_array::no_node, 0, double_array::no_word, 0};
+    if (leads_on) {
+      entry.node = node;
+      entry.children = m.search_trie().children_base(node);
+    }
     const std::uint32_t id =
         node == double_array::no_node ? double_array::no_word : m.search_word_at(node);
     han_words_[c - first_han] = id;

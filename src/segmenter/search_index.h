@@ -31,10 +31,12 @@ struct hmm_arrays {
 };
 
 // What the dictionary holds for one ideograph of the model's range (see
-// model_format::first_han): the node it leads to from the root of the trie of model::find_word, and
-// the word it is (an id of model::find_word) when that may be cut out of a text.
+// model_format::first_han): the node it leads to from the root of the trie of model::find_word
+// and where that node's children are, so that the route's next step reads one slot of the trie,
+// and the word it is (an id of model::find_word) when that may be cut out of a text.
 struct han_entry {
   std::uint32_t node;        // or double_array::no_node, also where no longer word starts with it
+  std::uint32_t children;    // double_array::children_base of node, when node is one
   std::uint32_t route_word;  // or double_array::no_word
   double score;              // of route_word: log(frequency) - log_total
 };
