@@ -349,17 +349,19 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   }
 }
 
-// Eight states at a time, one in each lane of two vectors, each trying the live states in
-// ascending order (a later one wins a tie) as arrive_from_leading does. A lane's best score
-// is the maximum of its scores (the later one on ties), so that the vectors wait on no more
-// than a maximum from one live state to the next.
+// Eight states at a time (the last four or fewer in one vector), one in each lane of two
+// vectors, each trying the live states in ascending order (a later one wins a tie) as
+// arrive_from_leading does. A lane's best score is the maximum of its scores (the later one
+// on ties), so that the vectors wait on no more than a maximum from one live state to the
+// next.
 [[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = steps_.start_trans.data();
   constexpr std::size_t width = 2 * lanes;
   pad_lanes(picked);
-  for (std::size_t k = 0; k < picked.count; k += width) {
+  std::size_t k = 0;
+  for (; k + lanes < picked.count; k += width) {
     std::array<const double*, width> rows;
     for (std::size_t l = 0; l < width; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
     const __m256d emits_low = _mm256_loadu_pd(&picked.emits[k]);
@@ -393,6 +395,30 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
     const __m128i words =
         _mm_packus_epi32(_mm256_cvttpd_epi32(from_low), _mm256_cvttpd_epi32(from_high));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&picked.from[k]), _mm_packus_epi16(words, words));
+  }
+  // The last four or fewer in one vector.
+  if (k < picked.count) {
+    std::array<const double*, lanes> rows;
+    for (std::size_t l = 0; l < lanes; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
+    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
+    __m256d best = none, from = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < leading_count_; ++j) {
+      const std::int32_t column = leading_columns_[j];
+      const __m256d scores = _mm256_add_pd(
+          _mm256_add_pd(
+              _mm256_set1_pd(leading_scores_[j]),
+              _mm256_setr_pd(rows[0][column], rows[1][column], rows[2][column], rows[3][column])),
+          emits);
+      from = _mm256_blendv_pd(from, _mm256_set1_pd(leading_states_[j]),
+                              _mm256_cmp_pd(scores, best, _CMP_GE_OQ));
+      best = _mm256_max_pd(best, scores);
+    }
+    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best);
+    const __m128i doublewords = _mm256_cvttpd_epi32(from);
+    const __m128i words = _mm_packus_epi32(doublewords, doublewords);
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(&picked.from[k], &bytes, lanes);
   }
 }
 
@@ -679,7 +705,8 @@ void pos_hmm::keep_row() {
 
 // Calls visit(step, row) for each character not handed out from the newest back, with the
 // row of where its states came from, for as long as visit returns true.
-void pos_hmm::walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const {
+template <typename Visit>
+void pos_hmm::walk_back(Visit visit) const {
   std::size_t step = newest_;
   for (std::size_t r = runs_.size(); r-- > 0;) {
     const row& from = rows_[runs_[r].row];
@@ -729,14 +756,14 @@ void pos_hmm::hand_out_fixed(state_sink sink) {
 // state is state.
 void pos_hmm::hand_out_path(std::size_t step, state_id state, state_sink sink) {
   if (step < handed_) return;
-  path_.assign(1, state);
+  // The state of character at goes to path_[at - handed_], from the last back.
+  path_.resize(step + 1 - handed_);
+  path_.back() = state;
   walk_back([&](std::size_t at, const row& from) {
-    if (at > step) return true;
-    state = from[state];
-    path_.push_back(state);
-    return true;
+    if (at <= step) path_[at - 1 - handed_] = state = from[state];
+    return at - 1 > handed_;
   });
-  for (std::size_t k = path_.size(); k-- > 0;) sink(path_[k]);
+  for (const state_id s : path_) sink(s);
   handed_ = step + 1;
 }
 

@@ -124,7 +124,8 @@ class pos_hmm {
   arrival arrive_by_score(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
   void keep_row();
-  void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
+  template <typename Visit>
+  void walk_back(Visit visit) const;
   void hand_out_fixed(state_sink sink);
   void hand_out_path(std::size_t step, state_id state, state_sink sink);
   void forget_rows();
