@@ -85,10 +85,6 @@ class model {
   tag_id tag(std::uint32_t id) const {
     return id < word_tags_.size() ? word_tags_[id] : user_->tag(id - word_tags_.size());
   }
-  // Asks for the memory of the tag of word id (or of no word), which tag may soon read.
-  void expect_tag(std::uint32_t id) const {
-    if (id < word_tags_.size()) __builtin_prefetch(&word_tags_[id]);
-  }
   // The tag of text as a word: the dictionary's, or x for a text that is no word of it.
   tag_id tag_of(std::string_view text) const;
 

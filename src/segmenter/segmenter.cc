@@ -31,8 +31,6 @@ void segmenter::cut(std::string_view text, token_sink sink) {
 void segmenter::cut_run(std::string_view run, token_sink sink) {
   const std::span<const route_step> steps = routes_.find(run, starts_);
   const std::size_t n = steps.size();
-  // The tags of the route's words, as good as never in the caches, fetched together.
-  for (std::size_t x = 0; x < n; x = steps[x].end) model_.expect_tag(steps[x].word_id);
   constexpr std::size_t none = SIZE_MAX;
   std::size_t singles_begin = none;
   for (std::size_t x = 0; x < n;) {
