@@ -617,21 +617,10 @@ void pos_hmm::every_state_plainly(const han_char& info) {
   }
 }
 
-pos_hmm::remembered_pair& pos_hmm::pair_of(std::string_view text) const {
-  return remembered_[XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits_)];
-}
-
-bool pos_hmm::rememberable(std::string_view text) {
-  return !text.empty() && text.size() <= remembered_run{}.text.size();
-}
-
-void pos_hmm::expect(std::string_view text) const {
-  if (rememberable(text)) __builtin_prefetch(&pair_of(text));
-}
-
 void pos_hmm::best_states(std::string_view text, state_sink sink) {
-  if (!rememberable(text)) return search(text, sink);
-  remembered_run* const pair = pair_of(text).runs.data();
+  if (text.empty() || text.size() > remembered_run{}.text.size()) return search(text, sink);
+  remembered_run* const pair =
+      remembered_[XXH3_64bits(text.data(), text.size()) >> (64 - remembered_bits_)].runs.data();
   const std::size_t count = text.size() / 3;  // every character takes three bytes
   for (const remembered_run* run = pair; run != pair + 2; ++run) {
     if (std::string_view(run->text.data(), run->bytes) == text) {

@@ -48,10 +48,6 @@ class pos_hmm {
   // be ideographs of the model's range, in order and as soon as each is fixed.
   void best_states(std::string_view text, state_sink sink);
 
-  // Asks for the memory that best_states reads first for text, which may come soon: where
-  // its states would be remembered. Text may be any UTF-8; this changes no result.
-  void expect(std::string_view text) const;
-
  private:
   static constexpr std::size_t state_count = model_format::state_count;
 
@@ -150,10 +146,6 @@ class pos_hmm {
   struct alignas(64) remembered_pair {
     std::array<remembered_run, 2> runs;
   };
-  // Whether the states of text may be remembered: whether it is a short run.
-  static bool rememberable(std::string_view text);
-  // The pair of the runs of text, a short run.
-  remembered_pair& pair_of(std::string_view text) const;
   // Pairs by a hash of their runs' text, 2^remembered_bits_ of them, in memory from calloc
   // (a run of size 0 is none), so that the system maps only the pages that runs fill, and a
   // short text touches few.

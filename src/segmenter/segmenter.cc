@@ -63,9 +63,6 @@ void segmenter::cut_singles(std::string_view run, std::span<const route_step> st
     sink({piece, tag_of_single(begin, piece)});
     return;
   }
-  // The piece goes to the HMM unless it is a word: the place where the HMM would remember
-  // its states, as good as never in the caches, is fetched while the word is looked up.
-  hmm_.expect(piece);
   const std::uint32_t id = model_.find_word(piece);
   if (id == double_array::no_word || model_.frequency(id) == 0) {
     cut_unknown(piece, sink);
