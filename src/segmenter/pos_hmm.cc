@@ -154,6 +154,8 @@ pos_hmm::pos_hmm(const model& m, instructions use, std::size_t text_bytes)
   __builtin_cpu_init();
   avx2_ = use == instructions::widest && __builtin_cpu_supports("avx2") &&
           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+  avx512_ = avx2_ && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");
 }
 
 double pos_hmm::emit(state_id state, const han_char& c) const {
@@ -349,17 +351,19 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
   }
 }
 
-// Eight states at a time, one in each lane of two vectors, each trying the live states in
-// ascending order (a later one wins a tie) as arrive_from_leading does. A lane's best score
-// is the maximum of its scores (the later one on ties), so that the vectors wait on no more
-// than a maximum from one live state to the next.
+// Eight states at a time (the last four or fewer in one vector), one in each lane of two
+// vectors, each trying the live states in ascending order (a later one wins a tie) as
+// arrive_from_leading does. A lane's best score is the maximum of its scores (the later one
+// on ties), so that the vectors wait on no more than a maximum from one live state to the
+// next.
 [[gnu::target("avx2")]] void pos_hmm::arrive_at_starts_avx2(picked_states& picked) const {
   const __m256d none = _mm256_set1_pd(minus_infinity);
   const __m256d greatest = _mm256_set1_pd(greatest_live_);
   const double* const trans = steps_.start_trans.data();
   constexpr std::size_t width = 2 * lanes;
   pad_lanes(picked);
-  for (std::size_t k = 0; k < picked.count; k += width) {
+  std::size_t k = 0;
+  for (; k + lanes < picked.count; k += width) {
     std::array<const double*, width> rows;
     for (std::size_t l = 0; l < width; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
     const __m256d emits_low = _mm256_loadu_pd(&picked.emits[k]);
@@ -393,6 +397,30 @@ void pos_hmm::arrive_at_starts_one_by_one(picked_states& picked) const {
     const __m128i words =
         _mm_packus_epi32(_mm256_cvttpd_epi32(from_low), _mm256_cvttpd_epi32(from_high));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&picked.from[k]), _mm_packus_epi16(words, words));
+  }
+  // The last four or fewer in one vector.
+  if (k < picked.count) {
+    std::array<const double*, lanes> rows;
+    for (std::size_t l = 0; l < lanes; ++l) rows[l] = trans + steps_.start_offset[picked.to[k + l]];
+    const __m256d emits = _mm256_loadu_pd(&picked.emits[k]);
+    __m256d best = none, from = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < leading_count_; ++j) {
+      const std::int32_t column = leading_columns_[j];
+      const __m256d scores = _mm256_add_pd(
+          _mm256_add_pd(
+              _mm256_set1_pd(leading_scores_[j]),
+              _mm256_setr_pd(rows[0][column], rows[1][column], rows[2][column], rows[3][column])),
+          emits);
+      from = _mm256_blendv_pd(from, _mm256_set1_pd(leading_states_[j]),
+                              _mm256_cmp_pd(scores, best, _CMP_GE_OQ));
+      best = _mm256_max_pd(best, scores);
+    }
+    from = _mm256_blendv_pd(from, greatest, _mm256_cmp_pd(best, none, _CMP_EQ_OQ));
+    _mm256_storeu_pd(&picked.scores[k], best);
+    const __m128i doublewords = _mm256_cvttpd_epi32(from);
+    const __m128i words = _mm_packus_epi32(doublewords, doublewords);
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(&picked.from[k], &bytes, lanes);
   }
 }
 
@@ -446,6 +474,7 @@ void pos_hmm::arrive_inside_words(picked_states& picked) const {
 
 std::size_t pos_hmm::pick_states(const han_char& info, picked_states& starts,
                                  picked_states& insides) const {
+  if (avx512_) return pick_states_avx512(info, starts, insides);
   if (avx2_) return pick_states_avx2(info, starts, insides);
   return pick_states_one_by_one(info, starts, insides);
 }
@@ -523,6 +552,74 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
                                   &insides.slot[insides_count]);
       count += std::popcount(picked8);
     }
+  }
+  starts.count = starts_count;
+  insides.count = insides_count;
+  return count;
+}
+
+// As pick_states_avx2 tells the states, then packs the states, slots and emissions of each
+// kind with AVX-512's compress, 32 bytes or eight doubles at a time.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] std::size_t
+pos_hmm::pick_states_avx512(const han_char& info, picked_states& starts,
+                            picked_states& insides) const {
+  const state_id* const states = hmm_.char_states.data() + info.states_begin;
+  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
+  const __m256i expected = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected_.data()));
+  const __m256i starting =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps_.starts_word_bits.data()));
+  const __m256i places =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  // The first n bytes of a vector, for storing n packed bytes.
+  const auto first = [](unsigned n) { return static_cast<__mmask32>((std::uint64_t{1} << n) - 1); };
+  constexpr std::size_t width = 32;
+  std::size_t count = 0, starts_count = 0, insides_count = 0;
+  for (std::size_t i = 0; i < info.states_count; i += width) {
+    const std::size_t left = info.states_count - i;
+    // Read past the character's states, but not past the end of the table.
+    alignas(32) std::array<state_id, width> chunk_states;
+    std::array<double, width> copied_emits;
+    const double* chunk_emits = emits + i;
+    if (info.states_begin + i + width <= hmm_.char_states.size()) {
+      std::memcpy(chunk_states.data(), states + i, width);
+    } else {
+      chunk_states = {};
+      copied_emits = {};
+      std::copy_n(states + i, left, chunk_states.data());
+      std::copy_n(emits + i, left, copied_emits.data());
+      chunk_emits = copied_emits.data();
+    }
+    const __m256i chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk_states.data()));
+    const std::uint32_t in_char =
+        left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+    const std::uint32_t picked = states_in(chunk, expected) & in_char;
+    const std::uint32_t starts_here = states_in(chunk, starting);
+    const std::uint32_t to_starts = picked & starts_here, to_insides = picked & ~starts_here;
+    // Where each picked state's cell goes: count, count + 1, ... spread over the picked.
+    const __m256i slots = _mm256_maskz_expand_epi8(
+        picked, _mm256_add_epi8(places, _mm256_set1_epi8(static_cast<char>(count))));
+    const auto starts_here_count = static_cast<unsigned>(std::popcount(to_starts));
+    const auto insides_here_count = static_cast<unsigned>(std::popcount(to_insides));
+    _mm256_mask_storeu_epi8(&starts.to[starts_count], first(starts_here_count),
+                            _mm256_maskz_compress_epi8(to_starts, chunk));
+    _mm256_mask_storeu_epi8(&starts.slot[starts_count], first(starts_here_count),
+                            _mm256_maskz_compress_epi8(to_starts, slots));
+    _mm256_mask_storeu_epi8(&insides.to[insides_count], first(insides_here_count),
+                            _mm256_maskz_compress_epi8(to_insides, chunk));
+    _mm256_mask_storeu_epi8(&insides.slot[insides_count], first(insides_here_count),
+                            _mm256_maskz_compress_epi8(to_insides, slots));
+    // The emissions eight at a time; each store writes eight, which the arrays have room for.
+    for (std::size_t g = 0; g < std::min(left, width); g += 8) {
+      const __m512d emits8 = _mm512_loadu_pd(chunk_emits + g);
+      const auto starts8 = static_cast<__mmask8>(to_starts >> g);
+      const auto insides8 = static_cast<__mmask8>(to_insides >> g);
+      _mm512_storeu_pd(&starts.emits[starts_count], _mm512_maskz_compress_pd(starts8, emits8));
+      _mm512_storeu_pd(&insides.emits[insides_count], _mm512_maskz_compress_pd(insides8, emits8));
+      starts_count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(starts8)));
+      insides_count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(insides8)));
+    }
+    count += static_cast<std::size_t>(std::popcount(picked));
   }
   starts.count = starts_count;
   insides.count = insides_count;
@@ -679,7 +776,8 @@ void pos_hmm::keep_row() {
 
 // Calls visit(step, row) for each character not handed out from the newest back, with the
 // row of where its states came from, for as long as visit returns true.
-void pos_hmm::walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const {
+template <typename Visit>
+void pos_hmm::walk_back(Visit visit) const {
   std::size_t step = newest_;
   for (std::size_t r = runs_.size(); r-- > 0;) {
     const row& from = rows_[runs_[r].row];
@@ -729,14 +827,14 @@ void pos_hmm::hand_out_fixed(state_sink sink) {
 // state is state.
 void pos_hmm::hand_out_path(std::size_t step, state_id state, state_sink sink) {
   if (step < handed_) return;
-  path_.assign(1, state);
+  // The state of character at goes to path_[at - handed_], from the last back.
+  path_.resize(step + 1 - handed_);
+  path_.back() = state;
   walk_back([&](std::size_t at, const row& from) {
-    if (at > step) return true;
-    state = from[state];
-    path_.push_back(state);
-    return true;
+    if (at <= step) path_[at - 1 - handed_] = state = from[state];
+    return at - 1 > handed_;
   });
-  for (std::size_t k = path_.size(); k-- > 0;) sink(path_[k]);
+  for (const state_id s : path_) sink(s);
   handed_ = step + 1;
 }
 

@@ -105,13 +105,15 @@ class pos_hmm {
   // Picks the states of a character that a live state leads to, in ascending order: those
   // that start a word into starts, the others into insides, with the place of each among
   // all of them in slot. Returns how many there are; where there is AVX2, told 32 states at
-  // a time and packed eight at a time.
+  // a time and packed eight at a time, or with AVX-512, 32 at a time.
   std::size_t pick_states(const model_format::han_char& info, picked_states& starts,
                           picked_states& insides) const;
   std::size_t pick_states_one_by_one(const model_format::han_char& info, picked_states& starts,
                                      picked_states& insides) const;
   std::size_t pick_states_avx2(const model_format::han_char& info, picked_states& starts,
                                picked_states& insides) const;
+  std::size_t pick_states_avx512(const model_format::han_char& info, picked_states& starts,
+                                 picked_states& insides) const;
   // The best ways into states that start a word; eight states at a time where there is AVX2.
   void arrive_at_starts(picked_states& picked) const;
   void arrive_at_starts_one_by_one(picked_states& picked) const;
@@ -124,7 +126,8 @@ class pos_hmm {
   arrival arrive_by_score(state_id to, double emit) const;
   void every_state_plainly(const model_format::han_char& info);
   void keep_row();
-  void walk_back(absl::FunctionRef<bool(std::size_t, const row&)> visit) const;
+  template <typename Visit>
+  void walk_back(Visit visit) const;
   void hand_out_fixed(state_sink sink);
   void hand_out_path(std::size_t step, state_id state, state_sink sink);
   void forget_rows();
@@ -189,8 +192,9 @@ class pos_hmm {
   std::array<state_id, state_count> sorted_states_;
   std::array<std::uint8_t, state_count> sorted_columns_;  // their leader_column
   std::array<std::uint16_t, state_count> same_score_end_;
-  // Whether the processor has AVX2, for trying four states at once.
-  bool avx2_ = false;
+  // Whether the processor has AVX2, for trying four states at once, and the AVX-512 that
+  // packs 32 bytes at once.
+  bool avx2_ = false, avx512_ = false;
 };
 
 }  // namespace molan
