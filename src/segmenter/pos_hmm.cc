@@ -117,6 +117,39 @@ constexpr auto double_places = [] {
   return static_cast<std::size_t>(std::popcount(mask));
 }
 
+// Up to 32 of a character's states, read so that a vector may take all 32: copies of them,
+// where their emissions are, which of them a live state leads to (picked) and which start a word.
+struct state_chunk {
+  alignas(32) std::array<state_id, 32> states;  // zeros past the character's own
+  std::array<double, 32> copied_emits;          // for a chunk at the end of the tables
+  const double* emits;
+  std::uint32_t picked, starts_word;
+};
+
+// Reads the left (at most 32 read) of a character's states from hmm's tables on from begin
+// into chunk, and tells them apart by the sets expected (picked) and starting (start a word).
+[[gnu::target("avx2"), gnu::always_inline]] inline void read_chunk(
+    const hmm_arrays& hmm, std::size_t begin, std::size_t left, __m256i expected, __m256i starting,
+    state_chunk& chunk) {
+  constexpr std::size_t width = 32;
+  const state_id* const states = hmm.char_states.data() + begin;
+  chunk.emits = hmm.char_state_emits.data() + begin;
+  // Read past the character's states, but not past the end of the table.
+  if (begin + width <= hmm.char_states.size()) {
+    std::memcpy(chunk.states.data(), states, width);
+  } else {
+    chunk.states = {};
+    chunk.copied_emits = {};
+    std::copy_n(states, left, chunk.states.data());
+    std::copy_n(chunk.emits, left, chunk.copied_emits.data());
+    chunk.emits = chunk.copied_emits.data();
+  }
+  const __m256i vector = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk.states.data()));
+  const std::uint32_t in_char = left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
+  chunk.picked = states_in(vector, expected) & in_char;
+  chunk.starts_word = states_in(vector, starting);
+}
+
 // Whether (score, from) beats (best.score, best.from): a higher score, or an equal one
 // from a greater state.
 bool beats(double score, state_id from, const auto& best) {
@@ -510,36 +543,20 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
 // then packs them eight at a time (see pack_eight), without branches on the states.
 [[gnu::target("avx2,bmi,popcnt")]] std::size_t pos_hmm::pick_states_avx2(
     const han_char& info, picked_states& starts, picked_states& insides) const {
-  const state_id* const states = hmm_.char_states.data() + info.states_begin;
-  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   const __m256i expected = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected_.data()));
   const __m256i starting =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps_.starts_word_bits.data()));
   constexpr std::size_t width = 32;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
+  state_chunk chunk;
   for (std::size_t i = 0; i < info.states_count; i += width) {
     const std::size_t left = info.states_count - i;
-    // Read past the character's states, but not past the end of the table.
-    alignas(32) std::array<state_id, width> chunk_states;
-    std::array<double, width> copied_emits;
-    const double* chunk_emits = emits + i;
-    if (info.states_begin + i + width <= hmm_.char_states.size()) {
-      std::memcpy(chunk_states.data(), states + i, width);
-    } else {
-      chunk_states = {};
-      copied_emits = {};
-      std::copy_n(states + i, left, chunk_states.data());
-      std::copy_n(emits + i, left, copied_emits.data());
-      chunk_emits = copied_emits.data();
-    }
-    const __m256i chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk_states.data()));
-    const std::uint32_t in_char =
-        left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
-    const std::uint32_t picked = states_in(chunk, expected) & in_char;
-    const std::uint32_t starts_here = states_in(chunk, starting);
+    read_chunk(hmm_, info.states_begin + i, left, expected, starting, chunk);
+    const std::uint32_t picked = chunk.picked, starts_here = chunk.starts_word;
+    const double* const chunk_emits = chunk.emits;
     for (std::size_t g = 0; g < std::min(left, width); g += 8) {
       const unsigned picked8 = (picked >> g) & 0xFF, starts8 = (starts_here >> g) & 0xFF;
-      const __m128i states8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&chunk_states[g]));
+      const __m128i states8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&chunk.states[g]));
       // Where each picked state's cell goes: the picked states before it.
       const __m128i slots8 =
           _mm_add_epi8(_mm_cvtsi64_si128(static_cast<long long>(bits_below[picked8])),
@@ -563,8 +580,6 @@ std::size_t pos_hmm::pick_states_one_by_one(const han_char& info, picked_states&
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,popcnt")]] std::size_t
 pos_hmm::pick_states_avx512(const han_char& info, picked_states& starts,
                             picked_states& insides) const {
-  const state_id* const states = hmm_.char_states.data() + info.states_begin;
-  const double* const emits = hmm_.char_state_emits.data() + info.states_begin;
   const __m256i expected = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(expected_.data()));
   const __m256i starting =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps_.starts_word_bits.data()));
@@ -575,26 +590,13 @@ pos_hmm::pick_states_avx512(const han_char& info, picked_states& starts,
   const auto first = [](unsigned n) { return static_cast<__mmask32>((std::uint64_t{1} << n) - 1); };
   constexpr std::size_t width = 32;
   std::size_t count = 0, starts_count = 0, insides_count = 0;
+  state_chunk chunk;
   for (std::size_t i = 0; i < info.states_count; i += width) {
     const std::size_t left = info.states_count - i;
-    // Read past the character's states, but not past the end of the table.
-    alignas(32) std::array<state_id, width> chunk_states;
-    std::array<double, width> copied_emits;
-    const double* chunk_emits = emits + i;
-    if (info.states_begin + i + width <= hmm_.char_states.size()) {
-      std::memcpy(chunk_states.data(), states + i, width);
-    } else {
-      chunk_states = {};
-      copied_emits = {};
-      std::copy_n(states + i, left, chunk_states.data());
-      std::copy_n(emits + i, left, copied_emits.data());
-      chunk_emits = copied_emits.data();
-    }
-    const __m256i chunk = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk_states.data()));
-    const std::uint32_t in_char =
-        left >= width ? ~std::uint32_t{0} : (std::uint32_t{1} << left) - 1;
-    const std::uint32_t picked = states_in(chunk, expected) & in_char;
-    const std::uint32_t starts_here = states_in(chunk, starting);
+    read_chunk(hmm_, info.states_begin + i, left, expected, starting, chunk);
+    const std::uint32_t picked = chunk.picked, starts_here = chunk.starts_word;
+    const double* const chunk_emits = chunk.emits;
+    const __m256i states = _mm256_load_si256(reinterpret_cast<const __m256i*>(chunk.states.data()));
     const std::uint32_t to_starts = picked & starts_here, to_insides = picked & ~starts_here;
     // Where each picked state's cell goes: count, count + 1, ... spread over the picked.
     const __m256i slots = _mm256_maskz_expand_epi8(
@@ -602,11 +604,11 @@ pos_hmm::pick_states_avx512(const han_char& info, picked_states& starts,
     const auto starts_here_count = static_cast<unsigned>(std::popcount(to_starts));
     const auto insides_here_count = static_cast<unsigned>(std::popcount(to_insides));
     _mm256_mask_storeu_epi8(&starts.to[starts_count], first(starts_here_count),
-                            _mm256_maskz_compress_epi8(to_starts, chunk));
+                            _mm256_maskz_compress_epi8(to_starts, states));
     _mm256_mask_storeu_epi8(&starts.slot[starts_count], first(starts_here_count),
                             _mm256_maskz_compress_epi8(to_starts, slots));
     _mm256_mask_storeu_epi8(&insides.to[insides_count], first(insides_here_count),
-                            _mm256_maskz_compress_epi8(to_insides, chunk));
+                            _mm256_maskz_compress_epi8(to_insides, states));
     _mm256_mask_storeu_epi8(&insides.slot[insides_count], first(insides_here_count),
                             _mm256_maskz_compress_epi8(to_insides, slots));
     // The emissions eight at a time; each store writes eight, which the arrays have room for.
