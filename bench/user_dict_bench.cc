@@ -92,7 +92,25 @@ class same_cut_dictionary {
   std::filesystem::path path_;
 };
 
-enum class user_dict { none, same_cut, bench, field };
+// One entry, 鹦鹉螺号潜艇, that the prose never holds: cutting with it measures what user words
+// cost by being there at all (the other trie and tables), apart from any they bring into the
+// route's way. Removed at exit.
+class one_word_dictionary {
+ public:
+  one_word_dictionary()
+      : path_(std::filesystem::temp_directory_path() /
+              ("molan-user-dict-bench-one-" + std::to_string(::getpid()) + ".txt")) {
+    std::ofstream(path_, std::ios::binary) << "鹦鹉螺号潜艇 20 nz\n";
+  }
+  ~one_word_dictionary() { std::filesystem::remove(path_); }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+enum class user_dict { none, same_cut, one_word, bench, field };
 
 // The model, with the user dictionary given.
 const molan::model& shared_model(user_dict which) {
@@ -104,9 +122,14 @@ const molan::model& shared_model(user_dict which) {
       molan::model::default_path(), std::vector<std::filesystem::path>{same_cut.path()});
   static const molan::model with_field = molan::model::load(
       molan::model::default_path(), std::vector<std::filesystem::path>{field_dictionary().path()});
+  static const one_word_dictionary one_word;
+  static const molan::model with_one_word = molan::model::load(
+      molan::model::default_path(), std::vector<std::filesystem::path>{one_word.path()});
   switch (which) {
     case user_dict::none:
       return plain;
+    case user_dict::one_word:
+      return with_one_word;
     case user_dict::field:
       return with_field;
     case user_dict::same_cut:
@@ -186,6 +209,8 @@ BENCHMARK_CAPTURE(BM_cut_ratio, prose, "prose", user_dict::bench)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_cut_ratio, prose_same_cut, "prose", user_dict::same_cut)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut_ratio, prose_field, "prose", user_dict::field)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_cut_ratio, prose_one_word, "prose", user_dict::one_word)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_cut_ratio, poems, "poems", user_dict::bench)->Unit(benchmark::kMillisecond);
 

@@ -457,10 +457,7 @@ TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
   const model m = model::load(model::default_path(), dicts);
   const user_words& user = *m.user_words();
   const double_array& trie = user.trie();
-  const auto log_frequency_of = [&](std::uint32_t id) {
-    return id < m.word_count() ? m.route_log_frequencies()[id]
-                               : user.route_log_frequencies()[id - m.word_count()];
-  };
+  const auto log_frequency_of = [&](std::uint32_t id) { return user.route_log_frequencies()[id]; };
   std::size_t model_words = 0, model_classed = 0, user_classed = 0, user_unclassed = 0;
   for (const trie_node& node : trie.nodes()) {
     if (node.check == double_array::free_slot || (node.check & double_array::word_end) == 0) {
@@ -479,7 +476,7 @@ TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
               std::bit_cast<std::uint64_t>(log_frequency_of(id)))
         << id;
   }
-  EXPECT_EQ(user_classed + user_unclassed, user.route_log_frequencies().size());
+  EXPECT_EQ(m.word_count() + user_classed + user_unclassed, user.route_log_frequencies().size());
   EXPECT_GT(model_classed, model_words * 98 / 100);
   EXPECT_GT(user_unclassed, 0u);
   EXPECT_LE(user_unclassed, odd_frequencies - model_format::frequency_classes / 4 + 2);

@@ -28,31 +28,16 @@ std::span<const route_step> route_finder::find(std::string_view block,
     hans_.resize(n + 1);
     codes_.resize(n + 1);
   }
-  if (model_.user_words() != nullptr) {
-    search<true>(block, starts);
-  } else {
-    search<false>(block, starts);
-  }
-  return {steps_.data(), n};
-}
-
-// One trie is walked either way: with user words, the model's with the user's words added,
-// whose word ids from the model's word count on are the user's. Their frequencies come from
-// user_words, the model's words' from the model, and the total is the one with the user's.
-template <bool with_user_words>
-void route_finder::search(std::string_view block, std::span<const std::uint32_t> starts) {
-  const std::size_t n = starts.size() - 1;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
-  const double_array& trie = with_user_words ? model_.user_words()->trie() : model_.trie();
-  // With user words, log_total is that of the total with theirs.
+  // With user words, the trie is the model's with theirs added, the tables of log frequencies
+  // are those of its words, and log_total is that of the total with theirs.
+  const user_words* user = model_.user_words();
+  const double_array& trie = model_.search_trie();
   const double log_total = model_.log_total();
-  const double* route_log_frequencies = model_.route_log_frequencies().data();
-  const std::size_t model_words = model_.route_log_frequencies().size();
-  const double* class_log_frequencies = with_user_words
-                                            ? model_.user_words()->class_log_frequencies().data()
-                                            : model_.class_log_frequencies().data();
-  const double* user_log_frequencies =
-      with_user_words ? model_.user_words()->route_log_frequencies().data() : nullptr;
+  const double* route_log_frequencies =
+      (user ? user->route_log_frequencies() : model_.route_log_frequencies()).data();
+  const double* class_log_frequencies =
+      (user ? user->class_log_frequencies() : model_.class_log_frequencies()).data();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
   const trie_alphabet& alphabet = model_.alphabet();
   constexpr std::uint32_t no_node = double_array::no_node;
   const auto code_point_at = [&](std::size_t i) {
@@ -109,17 +94,8 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
       if (entry == double_array::no_word) return node;
       const std::uint32_t id = trie.id_of(entry);
       const std::uint32_t frequency_class = trie.class_of(entry);
-      const double* table = route_log_frequencies;
-      std::size_t at = id;
-      if (with_user_words && frequency_class == 0 && id >= model_words) {
-        table = user_log_frequencies;
-        at = id - model_words;
-      }
-      if (frequency_class != 0) {
-        table = class_log_frequencies;
-        at = frequency_class;
-      }
-      const double log_frequency = table[at];
+      const double log_frequency =
+          frequency_class != 0 ? class_log_frequencies[frequency_class] : route_log_frequencies[id];
       if (log_frequency != -HUGE_VAL) offer(id, log_frequency, end);
       return trie.is_leaf(node) ? no_node : node;
     };
@@ -157,6 +133,7 @@ void route_finder::search(std::string_view block, std::span<const std::uint32_t>
     score_[idx] = best;
     steps_[idx] = step;
   }
+  return {steps_.data(), n};
 }
 
 }  // namespace molan

@@ -31,9 +31,6 @@ class route_finder {
   std::span<const route_step> find(std::string_view block, std::span<const std::uint32_t> starts);
 
  private:
-  template <bool with_user_words>
-  void search(std::string_view block, std::span<const std::uint32_t> starts);
-
   const model& model_;
   const search_index& index_;
   std::vector<char32_t> hans_;        // by character index: the ideograph, or 0

@@ -411,15 +411,19 @@ std::unique_ptr<const user_words> user_words_builder::finish() {
         {w.frequency, w.frequency > 0 ? std::log(static_cast<double>(w.frequency)) : 0, w.tag});
     texts.push_back(std::move(w.text));
   }
-  result->route_log_frequencies_.reserve(result->words_.size());
+  const std::span<const double> model_log_frequencies = base_.route_log_frequencies();
+  auto& log_frequencies = result->route_log_frequencies_;
+  log_frequencies.resize(model_log_frequencies.size() + result->words_.size());
+  std::copy(model_log_frequencies.begin(), model_log_frequencies.end(), log_frequencies.begin());
+  const std::span<double> user_log_frequencies =
+      std::span(log_frequencies).subspan(model_log_frequencies.size());
   result->tags_.reserve(result->words_.size());
-  for (const user_words::word& w : result->words_) {
-    result->route_log_frequencies_.push_back(w.frequency > 0 ? w.log_frequency
-                                                             : user_words::cannot_cut);
+  for (std::size_t i = 0; i < result->words_.size(); ++i) {
+    const user_words::word& w = result->words_[i];
+    user_log_frequencies[i] = w.frequency > 0 ? w.log_frequency : user_words::cannot_cut;
     result->tags_.push_back(w.tag);
   }
-  user_frequency_classes classes =
-      classes_for(base_.class_log_frequencies(), result->route_log_frequencies_);
+  user_frequency_classes classes = classes_for(base_.class_log_frequencies(), user_log_frequencies);
   result->nodes_ = add_words_by_key(texts, static_cast<std::uint32_t>(base_.word_count()), classes);
   const std::size_t word_count = base_.word_count() + result->words_.size();
   result->trie_ = double_array(result->nodes_, word_count);

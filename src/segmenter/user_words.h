@@ -41,8 +41,9 @@ class user_words {
   const double_array& trie() const { return trie_; }
   // A user's word by its id in the trie less the model's word count.
   const word& at(std::uint32_t id) const { return words_[id]; }
-  // By user id, as at() takes it: log(frequency) of a word that may be cut out of a text,
-  // cannot_cut for one of frequency 0, as the model's route_log_frequencies() for its words.
+  // By id in trie(), the model's words' and the user's: log(frequency) of a word that may be
+  // cut out of a text, cannot_cut for one of frequency 0, as the model's
+  // route_log_frequencies() for its words, so that the route reads both from one table.
   static constexpr double cannot_cut = -std::numeric_limits<double>::infinity();
   std::span<const double> route_log_frequencies() const { return route_log_frequencies_; }
   // By frequency class of trie()'s word ends: the log frequency of the words of that class,
@@ -63,7 +64,7 @@ class user_words {
   large_nodes nodes_;
   double_array trie_;
   std::vector<word> words_;
-  std::vector<double> route_log_frequencies_;
+  std::vector<double, large_allocator<double>> route_log_frequencies_;
   std::vector<double> class_log_frequencies_;
   std::vector<tag_id> tags_;
   std::uint64_t total_ = 0;
