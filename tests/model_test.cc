@@ -444,7 +444,8 @@ TEST(Model, FrequencyClassesHoldTheWordsLogFrequencies) {
 // be the word's log frequency, bit for bit, for the model's words and the user's. User words
 // take the model's class of their log frequency, or one of the model's least used ones, up to a
 // quarter of the classes: here those of frequency 0 and all but a few of 1,100 frequencies
-// that no model word has; the rest keep reading theirs by id.
+// that no model word has; the rest keep reading theirs by id, from the user's table, which
+// holds the model's words' as well.
 TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
   std::string entries = "北京 7 ns\n电脑桌 20 n\n新词语 0\n没有频率的词\n";
   constexpr std::size_t odd_frequencies = 1100;
@@ -469,6 +470,11 @@ TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
     if (frequency_class == 0) {
       if (user_word) ++user_unclassed;
       EXPECT_FALSE(user_word && log_frequency_of(id) == user_words::cannot_cut) << id;
+      if (!user_word) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(m.route_log_frequencies()[id]),
+                  std::bit_cast<std::uint64_t>(log_frequency_of(id)))
+            << id;
+      }
       continue;
     }
     ++(user_word ? user_classed : model_classed);
