@@ -80,9 +80,10 @@ TEST(Model, RoundTrip) {
 
 // Words added to a densely packed trie, many of them beside its words, below them and as
 // their prefixes, so that nodes' children must move: every word is found with its id, has_word
-// marks the nodes where words end and leaf those without other children, moved or not, the
-// trie's words keep their frequency classes where they move, and the added ones have none.
-// Of the characters, some take one unit (spread over the alphabet) and some two.
+// marks the nodes where words end and leaf those without other children, moved or not, an
+// added word at a new leaf is held there and nothing is found below it, the trie's words keep
+// their frequency classes where they move, and the added ones have none. Of the characters,
+// some take one unit (spread over the alphabet) and some two.
 TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   std::vector<trie_key> chars;
   for (char16_t a = 0; a < 40; ++a) {
@@ -119,7 +120,7 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
     return trie.word_entry_at(node);
   };
   // Whether has_word is on exactly the nodes whose word's end has a slot, and leaf on exactly
-  // those of them without other children.
+  // those of them without other children and on the leaves that hold their words' entries.
   const auto marks_word_ends = [](std::span<const trie_node> nodes) {
     const auto is_word_end = [](const trie_node& node) {
       return node.check != double_array::free_slot && (node.check & double_array::word_end) != 0;
@@ -131,9 +132,10 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
     for (std::uint32_t slot = 0; slot < nodes.size(); ++slot) {
       const trie_node node = nodes[slot];
       if (is_word_end(node)) continue;
-      const bool word_ends =
-          nodes[node.base & ~double_array::base_flags].check == (slot | double_array::word_end);
-      if (word_ends != ((node.base & double_array::has_word) != 0)) return false;
+      const bool holds_entry = (node.base & double_array::base_flags) == double_array::leaf;
+      const bool word_ends = holds_entry || nodes[node.base & ~double_array::base_flags].check ==
+                                                (slot | double_array::word_end);
+      if (word_ends != ((node.base & double_array::has_word) != 0 || holds_entry)) return false;
       const bool leaf = word_ends && children[slot] == 0;
       if (leaf != ((node.base & double_array::leaf) != 0)) return false;
     }
@@ -148,12 +150,20 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
     EXPECT_EQ(old_trie.class_of(entry_of(old_trie, old_words[i])), i * 37 % 1024);
   }
   const large_nodes nodes = add_words(old_trie, old_built.child_counts, added, added_ids);
-  ASSERT_TRUE(valid_nodes(nodes, first_id + added.size()));
+  ASSERT_FALSE(valid_nodes(nodes, first_id + added.size()));
+  ASSERT_TRUE(valid_nodes(nodes, first_id + added.size(), leaf_entries::allowed));
   EXPECT_TRUE(marks_word_ends(nodes));
   const double_array trie(nodes, first_id + added.size());
+  std::size_t held_in_leaves = 0;
   for (std::size_t i = 0; i < added.size(); ++i) {
     EXPECT_EQ(entry_of(trie, added[i]), added_ids[i]);
+    std::uint32_t node = double_array::root;
+    for (const char16_t unit : added[i]) node = trie.next(node, unit);
+    if ((trie.base(node) & double_array::base_flags) != double_array::leaf) continue;
+    ++held_in_leaves;
+    for (const trie_key& c : chars) EXPECT_EQ(trie.find(added[i] + c), double_array::no_word);
   }
+  EXPECT_GT(held_in_leaves, added.size() / 4);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
@@ -175,7 +185,7 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   }
   const std::size_t large_count = double_array::classed_words + added.size();
   const large_nodes grown = add_words(old_trie, old_built.child_counts, added, large_ids);
-  ASSERT_TRUE(valid_nodes(grown, static_cast<std::uint32_t>(large_count)));
+  ASSERT_TRUE(valid_nodes(grown, static_cast<std::uint32_t>(large_count), leaf_entries::allowed));
   EXPECT_TRUE(marks_word_ends(grown));
   const double_array large(grown, large_count);
   for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(large.find(added[i]), large_ids[i]);
@@ -460,11 +470,12 @@ TEST(Model, UserWordsTakeFrequencyClassesOfTheirLogFrequencies) {
   const double_array& trie = user.trie();
   const auto log_frequency_of = [&](std::uint32_t id) { return user.route_log_frequencies()[id]; };
   std::size_t model_words = 0, model_classed = 0, user_classed = 0, user_unclassed = 0;
-  for (const trie_node& node : trie.nodes()) {
-    if (node.check == double_array::free_slot || (node.check & double_array::word_end) == 0) {
-      continue;
-    }
-    const std::uint32_t id = trie.id_of(node.base), frequency_class = trie.class_of(node.base);
+  for (std::uint32_t node = 0; node < trie.size(); ++node) {
+    const std::uint32_t check = trie.check(node);
+    if (check == double_array::free_slot || (check & double_array::word_end) != 0) continue;
+    const std::uint32_t entry = trie.word_entry_at(node);
+    if (entry == double_array::no_word) continue;
+    const std::uint32_t id = trie.id_of(entry), frequency_class = trie.class_of(entry);
     const bool user_word = id >= m.word_count();
     if (!user_word) ++model_words;
     if (frequency_class == 0) {

@@ -223,7 +223,8 @@ class trie_editor {
 
   // Adds the word keys[i], whose key must come after those added before, with id. The walk
   // starts where the key leaves the path of the key before: adding a word moves only nodes
-  // below that, so the path's nodes above stay where they are.
+  // below that, so the path's nodes above stay where they are. A word that ends at a new node
+  // that no later key passes through leaves its entry in that node, where it fits.
   void insert(std::span<const trie_key> keys, std::size_t i, std::uint32_t id) {
     const trie_key& word = keys[i];
     std::size_t depth = 0;
@@ -233,8 +234,13 @@ class trie_editor {
               word.begin();
     }
     path_.resize(depth + 1);
+    const bool last_below = i + 1 == keys.size() || !keys[i + 1].starts_with(word);
     for (std::uint32_t node = path_[depth];; ++depth) {
       const std::uint32_t label = label_at(word, depth);
+      if (label == 0 && last_below && is_fresh(node) && id <= double_array::max_leaf_entry) {
+        nodes_[node].base = double_array::leaf | id;
+        return;
+      }
       std::uint32_t child = children_base(node) + label;
       if (is_fresh(node) || nodes_[child].check != double_array::check_of(node, label)) {
         child = add_child(node, keys, i, depth);
@@ -349,7 +355,7 @@ class trie_editor {
     for (std::uint32_t l : moved_) {
       const std::uint32_t from = old_base + l, to = base + l;
       take(to, {nodes_[from].base, double_array::check_of(node, l)}, child_counts_[from]);
-      if (l != 0 && nodes_[from].base != 0) {
+      if (l != 0 && child_counts_[from] > 0) {
         trie_node* slots = nodes_.data() + children_base(from);
         grandchildren_.clear();
         append_children(slots, from, child_counts_[from], grandchildren_);
@@ -496,26 +502,30 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
   return std::move(editor).take();
 }
 
-bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count) {
+bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count, leaf_entries leaves) {
   if (nodes.size() <= model_format::trie_margin || nodes.size() > double_array::leaf) return false;
   const auto size = static_cast<std::uint32_t>(nodes.size());
   const std::uint32_t limit = size - model_format::trie_margin;
   // A slot that ends a word holds its id; every other slot may be a node, whose base is
-  // stepped from and has leaf only beside has_word. Free slots are never reached: no node is
-  // their check. The kinds of slots follow no pattern: one pass without branches, in 32-bit
-  // lanes that the compiler vectorizes.
+  // stepped from and has leaf only beside has_word, or a leaf that holds its word's entry. Free
+  // slots are never reached: no node is their check. The kinds of slots follow no pattern: one pass
+  // without branches, in 32-bit lanes that the compiler vectorizes.
   const std::uint32_t id_mask = double_array::id_mask_for(word_count);
+  const bool entries_allowed = leaves == leaf_entries::allowed;
   std::uint32_t marked = 0, word_ends = 0, faults = 0;
   for (const trie_node& node : nodes) {
     const bool free = node.check == double_array::free_slot;
     const bool ends = !free & ((node.check & double_array::word_end) != 0);
     const std::uint32_t flags = node.base & double_array::base_flags;
+    const bool leaf_entry = !free & !ends & (flags == double_array::leaf);
     word_ends += ends;
     marked += !ends & ((flags & double_array::has_word) != 0);
-    const std::uint32_t mask = ends ? id_mask : ~double_array::base_flags;
-    const std::uint32_t bound = ends ? word_count : limit;
+    const bool entry = ends | leaf_entry;
+    const std::uint32_t mask = entry ? id_mask & (leaf_entry ? ~double_array::leaf : UINT32_MAX)
+                                     : ~double_array::base_flags;
+    const std::uint32_t bound = entry ? word_count : limit;
     faults |= !(free | ((node.check & ~double_array::word_end) < size)) |
-              ((node.base & mask) >= bound) | (!ends & (flags == double_array::leaf));
+              ((node.base & mask) >= bound) | (leaf_entry & !entries_allowed);
   }
   return faults == 0 && marked == word_ends;
 }

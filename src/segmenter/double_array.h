@@ -41,6 +41,10 @@ class double_array {
   // The base of a node whose only child is its word's end has this bit beside has_word, so
   // that a walk stops there without reading the slot of a child that is not there.
   static constexpr std::uint32_t leaf = 0x40000000u;
+  // A leaf that add_words makes for an added word may hold the word's entry in its own base,
+  // beside leaf and without has_word, where the entry is below leaf: the walk that reaches it
+  // then reads no other slot.
+  static constexpr std::uint32_t max_leaf_entry = leaf - 1;
   // The bits of a node's base that are not the index of its children's slots.
   static constexpr std::uint32_t base_flags = has_word | leaf;
 
@@ -66,6 +70,7 @@ class double_array {
 
   // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
   std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
+    if (is_leaf(node)) return no_node;
     const std::uint32_t child = children_base(node) + unit + 1;
     return check(child) == node ? child : no_node;
   }
@@ -79,7 +84,7 @@ class double_array {
   // no_word.
   std::uint32_t word_entry_at(std::uint32_t node) const {
     const std::uint32_t node_base = base(node);
-    if ((node_base & has_word) == 0) return no_word;
+    if ((node_base & has_word) == 0) return (node_base & leaf) != 0 ? node_base & ~leaf : no_word;
     const std::uint32_t end = node_base & ~base_flags;
     return check(end) == (node | word_end) ? base(end) : no_word;
   }
@@ -99,7 +104,7 @@ class double_array {
 
   // A slot's base.
   std::uint32_t base(std::uint32_t slot) const { return nodes_[slot].base; }
-  // Where the slots of node's children start: its base without base_flags.
+  // Where the slots of node's children start: its base without base_flags; not for a leaf.
   std::uint32_t children_base(std::uint32_t node) const { return base(node) & ~base_flags; }
   // Whether node has no children but its word's end.
   bool is_leaf(std::uint32_t node) const { return (base(node) & leaf) != 0; }
@@ -156,7 +161,8 @@ using large_nodes = std::vector<trie_node, large_allocator<trie_node>>;
 // which replaces the entry of a word the trie holds already; the other words keep theirs, but
 // lose their classes from dropped_classes on, which must be kept_classes or more. Every word
 // loses its class when an id is classed_words - 1 or more (the trie then holds classed_words
-// words or more). The keys must be sorted and distinct.
+// words or more). An added word that ends at a new leaf holds its entry there where it can
+// (see max_leaf_entry). The keys must be sorted and distinct.
 large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> child_counts,
                       std::span<const trie_key> keys, std::span<const std::uint32_t> ids,
                       std::span<const std::uint16_t> classes = {},
@@ -164,10 +170,13 @@ large_nodes add_words(const double_array& trie, std::span<const std::uint16_t> c
 
 // Whether the slots can be walked without leaving them, every word id that they hold is below
 // word_count, as many nodes have has_word as there are word ends, and only nodes with has_word
-// have leaf: one pass, in order. A has_word moved to another node only hides a word, as
+// have leaf, or, where leaf_entries allows them (slots made by add_words), leaves that hold their
+// word's entry: one pass, in order. A has_word moved to another node only hides a word, as
 // word_entry_at compares the check of the word end's slot before it reads the entry, and a leaf
 // on a node with children only hides the words below it; finding each word end's node, or each
 // child's parent, would cost a distant read a slot when a model is loaded.
-bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count);
+enum class leaf_entries { refused, allowed };
+bool valid_nodes(std::span<const trie_node> nodes, std::uint32_t word_count,
+                 leaf_entries leaves = leaf_entries::refused);
 
 }  // namespace molan
