@@ -371,10 +371,12 @@ class trie_editor {
   }
 
   // A base past the copied nodes where every label's slot is free: the first that puts the
-  // first label on a free slot and fits, or after a few tries one beyond every taken slot.
-  // Sixty-four bases are tried at once, a bit each in the free bits of the labels' slots.
+  // first label on a free slot and fits, or after many tries one beyond every taken slot.
+  // Sixty-four bases are tried at once, a bit each in the free bits of the labels' slots. The
+  // tries reach across the added slots: a family placed beyond them all spreads its slots over
+  // lines of its own, which are read only for it.
   std::uint32_t find_base(std::span<const std::uint32_t> labels) {
-    constexpr int tries = 1024;
+    constexpr int tries = 16384;
     const std::uint32_t first = labels.front();
     std::uint32_t slot = std::max(first_free_, tail_ + first);
     int tried = 0;
