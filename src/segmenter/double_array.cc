@@ -296,13 +296,13 @@ class trie_editor {
 
   // Gives node, reached by the first depth units of keys[i], the child for the next one and
   // returns its slot. When the child's slot is taken, a family moves: the children of the node
-  // whose child is there, when they are at most a quarter as many as node's and that node is
+  // whose child is there, when they are at most an eighth as many as node's and that node is
   // not on the key's path; otherwise node's, and then the children that the keys after keys[i]
   // will need there are given their slots at once, so that they move only once. A family that
   // moves leaves cache lines that its neighbours still fill and takes new ones past the copied
   // nodes; node's, which the new words' walks pass through, then lies among the new nodes below
   // it. With 20,000 user words, this cuts the cache misses that the words add to the route by
-  // about a third against moving whichever family is smaller (a 1 MB cache simulated).
+  // more than half against moving whichever family is smaller (a 1 MB cache simulated).
   std::uint32_t add_child(std::uint32_t node, std::span<const trie_key> keys, std::size_t i,
                           std::size_t depth) {
     std::uint32_t label = label_at(keys[i], depth);
@@ -321,7 +321,7 @@ class trie_editor {
     const std::uint32_t other_label = slot - children_base(other);
     if (other_label <= model_format::trie_units &&
         nodes_[slot].check == double_array::check_of(other, other_label) &&
-        child_counts_[other] > 0 && child_counts_[other] * 4 <= child_counts_[node] &&
+        child_counts_[other] > 0 && child_counts_[other] * 8 <= child_counts_[node] &&
         std::find(path_.begin(), path_.end(), other) == path_.end()) {
       needed_.clear();
       move_children(other);
