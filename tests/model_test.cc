@@ -153,17 +153,23 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   ASSERT_FALSE(valid_nodes(nodes, first_id + added.size()));
   ASSERT_TRUE(valid_nodes(nodes, first_id + added.size(), leaf_entries::allowed));
   EXPECT_TRUE(marks_word_ends(nodes));
+  // How many added words their leaves hold; nothing is found below those.
+  const auto held_in_leaves = [&](const double_array& trie) {
+    std::size_t held = 0;
+    for (const trie_key& word : added) {
+      std::uint32_t node = double_array::root;
+      for (const char16_t unit : word) node = trie.next(node, unit);
+      if ((trie.base(node) & double_array::base_flags) != double_array::leaf) continue;
+      ++held;
+      for (const trie_key& c : chars) EXPECT_EQ(trie.find(word + c), double_array::no_word);
+    }
+    return held;
+  };
   const double_array trie(nodes, first_id + added.size());
-  std::size_t held_in_leaves = 0;
   for (std::size_t i = 0; i < added.size(); ++i) {
     EXPECT_EQ(entry_of(trie, added[i]), added_ids[i]);
-    std::uint32_t node = double_array::root;
-    for (const char16_t unit : added[i]) node = trie.next(node, unit);
-    if ((trie.base(node) & double_array::base_flags) != double_array::leaf) continue;
-    ++held_in_leaves;
-    for (const trie_key& c : chars) EXPECT_EQ(trie.find(added[i] + c), double_array::no_word);
   }
-  EXPECT_GT(held_in_leaves, added.size() / 4);
+  EXPECT_GT(held_in_leaves(trie), added.size() / 4);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
@@ -189,6 +195,7 @@ TEST(DoubleArray, AddedWordsAreFoundWithTheirIds) {
   EXPECT_TRUE(marks_word_ends(grown));
   const double_array large(grown, large_count);
   for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(large.find(added[i]), large_ids[i]);
+  EXPECT_GT(held_in_leaves(large), added.size() / 4);
   for (std::size_t i = 0; i < old_words.size(); ++i) {
     if (!std::binary_search(added.begin(), added.end(), old_words[i])) {
       EXPECT_EQ(entry_of(large, old_words[i]), old_ids[i]);

@@ -101,7 +101,8 @@ TEST(Route, EqualScoresGoToTheLongerFirstWord) {
 // With user dictionaries the route walks the trie with the user's words: a user's word
 // whose first two characters begin no word of the model is found, also when its second
 // character is one the model's alphabet lacks (spelled from the escape unit), and when its
-// first is an ideograph that the model's words never have it after.
+// first is an ideograph that the model's words never have it after. Such a word ends at a leaf
+// that holds its entry: find_word finds it there, and no longer word through it.
 TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
   const testing::scratch_dir dir;
   const auto model_path =
@@ -133,6 +134,9 @@ TEST(Route, FindsUserWordsWhoseFirstPairsBeginNoModelWord) {
     std::vector<std::uint32_t> ends;
     for (std::size_t x = 0; x + 1 < starts.size(); x = steps[x].end) ends.push_back(steps[x].end);
     EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(m.find_word(c.text), m.word_count());
+    EXPECT_EQ(m.find_word(c.text + "a"), double_array::no_word);
+    EXPECT_EQ(m.find_word(c.text + "\u4E10"), double_array::no_word);
   }
 }
 

@@ -68,9 +68,9 @@ class double_array {
   double_array(std::span<const trie_node> nodes, std::size_t word_count)
       : nodes_(nodes), id_mask_(id_mask_for(word_count)) {}
 
-  // The node reached from node by a unit below trie_alphabet::unit_count, or no_node.
+  // The node reached from node by a unit below trie_alphabet::unit_count, or no_node. Node must
+  // not be a leaf that holds its word's entry: a walk that may reach one asks is_leaf first.
   std::uint32_t next(std::uint32_t node, std::uint32_t unit) const {
-    if (is_leaf(node)) return no_node;
     const std::uint32_t child = children_base(node) + unit + 1;
     return check(child) == node ? child : no_node;
   }
@@ -84,7 +84,8 @@ class double_array {
   // no_word.
   std::uint32_t word_entry_at(std::uint32_t node) const {
     const std::uint32_t node_base = base(node);
-    if ((node_base & has_word) == 0) return (node_base & leaf) != 0 ? node_base & ~leaf : no_word;
+    if ((node_base & base_flags) == 0) return no_word;
+    if ((node_base & has_word) == 0) return node_base & ~leaf;
     const std::uint32_t end = node_base & ~base_flags;
     return check(end) == (node | word_end) ? base(end) : no_word;
   }
@@ -96,7 +97,7 @@ class double_array {
   std::uint32_t find(std::u16string_view key) const {
     std::uint32_t node = root;
     for (const char16_t unit : key) {
-      node = next(node, unit);
+      node = is_leaf(node) ? no_node : next(node, unit);
       if (node == no_node) return no_word;
     }
     return word_at(node);

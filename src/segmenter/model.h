@@ -61,8 +61,8 @@ class model {
   // frequency of the words of that class.
   std::span<const double> class_log_frequencies() const { return class_log_frequencies_; }
   // In the trie of find_word (the model's, or with user dictionaries the one with their
-  // words): the node that a character leads to from node, or no_node; the id of the word
-  // that ends at node, or no_word.
+  // words): the node that a character leads to from node, which must not be a leaf, or
+  // no_node; the id of the word that ends at node, or no_word.
   std::uint32_t search_step(std::uint32_t node, char32_t c) const {
     return user_ ? alphabet_.step(user_->trie(), node, c) : alphabet_.step(trie_, node, c);
   }

@@ -64,7 +64,8 @@ class trie_alphabet {
   // The key of a UTF-8 text, or none for text that is not valid UTF-8.
   std::optional<trie_key> key_of(std::string_view text) const;
 
-  // The node of trie that c leads to from node, or no_node.
+  // The node of trie that c leads to from node, or no_node; node must not be a leaf that holds
+  // its word's entry (see double_array::next).
   template <class Trie>
   std::uint32_t step(const Trie& trie, std::uint32_t node, char32_t c) const {
     for_each_unit(c, [&](std::uint32_t unit) {
@@ -78,7 +79,7 @@ class trie_alphabet {
   std::uint32_t find(const Trie& trie, std::string_view text) const {
     std::uint32_t node = Trie::root;
     const bool walked = for_each_unit(text, [&](std::uint32_t unit) {
-      node = trie.next(node, unit);
+      node = trie.is_leaf(node) ? Trie::no_node : trie.next(node, unit);
       return node != Trie::no_node;
     });
     return walked ? trie.word_at(node) : Trie::no_word;
